@@ -1,0 +1,33 @@
+#pragma once
+
+namespace lanzor {
+
+class Screen;
+
+// Where the screen model is shown and keys come from: the real terminal, or a
+// scripted headless stand-in for tests. The conio layer calls present() before
+// every wait, so a screen drawn in many calls is sent once.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Show the model (only what changed since the last present).
+    virtual void present(const Screen& screen) = 0;
+    // A key code is waiting (kbhit). Reads nothing the program can see.
+    virtual bool key_waiting() = 0;
+    // The next DOS key code, 0-255, waiting as long as it takes. An extended
+    // key gives 0 and then its scan code on the next call.
+    virtual int read_key() = 0;
+    // Sleeps ms milliseconds without using the processor.
+    virtual void sleep_ms(int ms) = 0;
+    // Hands the terminal to a child program in its normal mode, and takes it
+    // back afterwards; the next present() repaints everything.
+    virtual void release_terminal() = 0;
+    virtual void reclaim_terminal() = 0;
+    // Ends the program: terminal restored, the launcher's own files removed.
+    [[noreturn]] virtual void terminate(int status) = 0;
+    // Ends the program the way signal sig would, after the same clean-up.
+    [[noreturn]] virtual void terminate_by_signal(int sig) = 0;
+};
+
+}  // namespace lanzor

@@ -1,0 +1,42 @@
+#pragma once
+// The DOS text-console vocabulary the whole program is written in. Every
+// operation works on the run's one Console: the screen model plus the backend
+// that shows it and supplies keys.
+#include "backend.h"
+#include "cell.h"
+#include "screen.h"
+
+namespace lanzor {
+
+struct Console {
+    Screen screen;
+    Backend* backend = nullptr;
+};
+
+// The run's console. attach() starts it afresh on a backend (tests do this
+// for every case); detach() when the backend goes away.
+Console& console();
+void attach(Backend& backend);
+void detach();
+
+void window(int left, int top, int right, int bottom);
+void gotoxy(int x, int y);
+int wherex();
+int wherey();
+void textcolor(int c);
+void textbackground(int c);
+void clrscr();
+void insline();
+// printf-style; the result is drawn by the console rules for BEL, BS, LF, CR.
+int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int putch(int ch);
+int gettext(int left, int top, int right, int bottom, void* dest);
+int puttext(int left, int top, int right, int bottom, const void* src);
+void _setcursortype(int shape);
+
+int getch();
+int getche();
+int kbhit();
+void delay(unsigned ms);
+
+}  // namespace lanzor

@@ -1,0 +1,73 @@
+#include "headless.h"
+
+#include "platform.h"
+
+namespace lanzor {
+
+namespace {
+// A program that sleeps this long with no key left to come would wait forever.
+constexpr long kIdleLimitMs = 3600L * 1000;
+}
+
+Headless& Headless::type(std::string_view bytes) {
+    last_at_ += decoder_.esc_delay() + 1;
+    chunks_.push_back({last_at_, std::string(bytes)});
+    return *this;
+}
+
+Headless& Headless::type_at(long at_ms, std::string_view bytes) {
+    last_at_ = at_ms;
+    chunks_.push_back({at_ms, std::string(bytes)});
+    return *this;
+}
+
+void Headless::present(const Screen& screen) {
+    ++presents;
+    bells = screen.bells();
+}
+
+void Headless::arrive_due() {
+    decoder_.tick(now_);
+    while (next_ < chunks_.size() && chunks_[next_].at <= now_) {
+        decoder_.feed(chunks_[next_].bytes, chunks_[next_].at);
+        ++next_;
+        decoder_.tick(now_);
+    }
+}
+
+bool Headless::key_waiting() {
+    arrive_due();
+    return decoder_.has_key() || decoder_.holding();
+}
+
+int Headless::read_key() {
+    for (;;) {
+        arrive_due();
+        if (decoder_.has_key()) return decoder_.next_key();
+        if (decoder_.holding()) {
+            now_ = std::max(now_, decoder_.deadline());
+            continue;
+        }
+        if (next_ == chunks_.size()) throw ScriptDry{};
+        now_ = std::max(now_, chunks_[next_].at);
+    }
+}
+
+void Headless::sleep_ms(int ms) {
+    sleeps.push_back(ms);
+    now_ += ms;
+    if (next_ == chunks_.size() && !decoder_.has_key() && now_ > last_at_ + kIdleLimitMs)
+        throw ScriptDry{};
+}
+
+void Headless::terminate(int status) {
+    remove_own_files();
+    throw ProgramExit{status, 0};
+}
+
+void Headless::terminate_by_signal(int sig) {
+    remove_own_files();
+    throw ProgramExit{128 + sig, sig};
+}
+
+}  // namespace lanzor

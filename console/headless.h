@@ -1,0 +1,67 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend.h"
+#include "key_decoder.h"
+#include "screen.h"
+
+namespace lanzor {
+
+// The script ran out while the program still wanted a key: a test failure,
+// never a hang.
+struct ScriptDry : std::runtime_error {
+    ScriptDry() : std::runtime_error("headless key script ran dry") {}
+};
+
+// The program ended through exit() or a signal; carries the status (or the
+// signal) instead of ending the test process.
+struct ProgramExit {
+    int status = 0;
+    int signal = 0;
+};
+
+// A backend for tests: scripted terminal bytes in, through the real key
+// decoder, and the model's cells out. Time is a fake clock that only delay()
+// and waiting for a key advance.
+class Headless final : public Backend {
+public:
+    // Bytes that arrive together, as one read from the terminal. Chunks are
+    // separated in time by more than the Esc timeout unless `at` says otherwise.
+    Headless& type(std::string_view bytes);
+    // Bytes that arrive at fake time at_ms (ms since the start).
+    Headless& type_at(long at_ms, std::string_view bytes);
+
+    void present(const Screen& screen) override;
+    bool key_waiting() override;
+    int read_key() override;
+    void sleep_ms(int ms) override;
+    void release_terminal() override { ++releases; }
+    void reclaim_terminal() override { ++reclaims; }
+    [[noreturn]] void terminate(int status) override;
+    [[noreturn]] void terminate_by_signal(int sig) override;
+
+    long now() const { return now_; }
+    bool script_done() const { return next_ == chunks_.size() && !decoder_.has_key(); }
+
+    // What the backend saw.
+    int presents = 0;
+    int releases = 0;
+    int reclaims = 0;
+    long bells = 0;
+    std::vector<int> sleeps;  // every delay, in ms
+
+private:
+    struct Chunk { long at; std::string bytes; };
+    void arrive_due();
+
+    KeyDecoder decoder_{100};
+    std::vector<Chunk> chunks_;
+    size_t next_ = 0;
+    long now_ = 0;
+    long last_at_ = 0;
+};
+
+}  // namespace lanzor

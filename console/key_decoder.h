@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lanzor {
+
+// DOS scan codes of the extended keys the terminal can send.
+enum Scan : std::uint8_t {
+    SCAN_F1 = 59, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5, SCAN_F6, SCAN_F7, SCAN_F8, SCAN_F9, SCAN_F10,
+    SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_RIGHT = 77,
+    SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81, SCAN_INS = 82, SCAN_DEL = 83,
+};
+
+// Turns the bytes a terminal sends into the key codes a DOS getch gives.
+// Pure: it is fed bytes and told the time, so the Esc timeout is testable.
+//
+// Printable ASCII is itself; CR is 13; DEL and BS are 8; other control bytes
+// are their codes; NUL (Ctrl-Space) is 0 then 3. Escape sequences for arrows,
+// Home/End/PgUp/PgDn/Ins/Del and F1-F10 give 0 then the scan code; any other
+// sequence is swallowed whole. A lone Esc becomes 27 once esc_delay_ms has
+// passed with nothing after it. Multi-byte UTF-8 becomes its CP437 code, or
+// nothing when CP437 lacks it.
+class KeyDecoder {
+public:
+    explicit KeyDecoder(int esc_delay_ms = 100, bool utf8 = true);
+
+    // An extra sequence for an extended key (from terminfo); matched before the
+    // built-in forms.
+    void add_sequence(std::string_view seq, std::uint8_t scan);
+
+    void feed(std::string_view bytes, long now_ms);
+    // Time has passed: a held Esc (or a partial sequence) that has waited
+    // esc_delay_ms is settled.
+    void tick(long now_ms);
+
+    bool has_key() const { return !out_.empty(); }
+    int next_key();  // -1 when none
+    // Bytes are held waiting for more; deadline() tells until when.
+    bool holding() const { return !held_.empty(); }
+    long deadline() const { return held_since_ + esc_delay_; }
+    int esc_delay() const { return esc_delay_; }
+
+private:
+    enum class Match { none, partial, done };
+    void decode(bool timed_out);
+    // Tries to decode held_ from its start; on done, removes the bytes used.
+    Match try_escape();
+    Match try_utf8();
+    void key(int code) { out_.push_back(code); }
+    void extended(std::uint8_t scan) { out_.push_back(0); out_.push_back(scan); }
+
+    struct Extra { std::string seq; std::uint8_t scan; };
+    std::vector<Extra> extras_;
+    std::string held_;
+    long held_since_ = 0;
+    std::deque<int> out_;
+    int esc_delay_;
+    bool utf8_;
+};
+
+// The Esc timeout: ESCDELAY milliseconds when that variable holds a number,
+// else 100.
+int esc_delay_from_env();
+
+}  // namespace lanzor

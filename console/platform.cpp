@@ -1,0 +1,212 @@
+#include "platform.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conio.h"
+
+extern char** environ;
+
+namespace lanzor {
+
+// --- command processor -----------------------------------------------------
+
+namespace {
+
+constexpr size_t kMaxCommand = 123;  // the DOS command line limit
+
+const char* command_processor() {
+    const char* p = std::getenv("COMSPEC");
+    return (p && *p) ? p : "/bin/sh";
+}
+
+// A command that is just the name of a batch file in the current directory.
+bool names_batch_file(const char* command) {
+    const size_t n = std::strlen(command);
+    if (n < 5 || std::strpbrk(command, " \t/") != nullptr) return false;
+    if (strcasecmp(command + n - 4, ".bat") != 0) return false;
+    struct stat st;
+    return ::stat(command, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The environment with the current directory put first on PATH. A directory
+// whose name holds ':' would split into other PATH entries, so "." stands
+// for it then.
+std::vector<std::string> environment_with_cwd_on_path() {
+    std::string here;
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        here = cwd;
+        std::free(cwd);
+    }
+    if (here.empty() || here.find(':') != std::string::npos) here = ".";
+    const char* old = std::getenv("PATH");
+    std::string path = "PATH=" + here + ":" + (old ? old : "/usr/local/bin:/usr/bin:/bin");
+
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
+    env.push_back(std::move(path));
+    return env;
+}
+
+}  // namespace
+
+int system(const char* command) {
+    if (std::strlen(command) > kMaxCommand) {
+        errno = E2BIG;
+        return -1;
+    }
+    const std::string proc = command_processor();
+    const std::string batch = std::string("./") + command;
+    std::vector<const char*> argv{proc.c_str()};
+    if (names_batch_file(command)) {
+        argv.push_back(batch.c_str());
+    } else {
+        argv.push_back("-c");
+        argv.push_back(command);
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env = environment_with_cwd_on_path();
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    Backend* be = console().backend;
+    if (be) {
+        be->present(console().screen);
+        be->release_terminal();
+    }
+    // execvpe looks PROC up on the PATH given to the child.
+    const ChildRun run = run_program(argv.data(), envp.data());
+    if (be) be->reclaim_terminal();
+    if (!run.started) {
+        errno = run.error;
+        return -1;
+    }
+    return 0;
+}
+
+// --- files ------------------------------------------------------------------
+
+namespace {
+
+constexpr int kOwnSlots = 4;
+constexpr size_t kOwnPath = 256;
+char own_path[kOwnSlots][kOwnPath];
+volatile sig_atomic_t own_used[kOwnSlots];
+
+void own(const char* path) {
+    if (std::strlen(path) >= kOwnPath) return;
+    for (int i = 0; i < kOwnSlots; ++i)
+        if (own_used[i] && std::strcmp(own_path[i], path) == 0) return;
+    for (int i = 0; i < kOwnSlots; ++i)
+        if (!own_used[i]) {
+            std::strcpy(own_path[i], path);
+            own_used[i] = 1;
+            return;
+        }
+}
+
+void disown(const char* path) {
+    for (int i = 0; i < kOwnSlots; ++i)
+        if (own_used[i] && std::strcmp(own_path[i], path) == 0) own_used[i] = 0;
+}
+
+}  // namespace
+
+int open(const char* path, int flags, int mode) {
+    const int fd = ::open(path, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 && (flags & O_CREAT)) own(path);
+    return fd;
+}
+
+int write(int handle, const void* buf, unsigned n) {
+    if (handle < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    const char* p = static_cast<const char*>(buf);
+    unsigned done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(handle, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<int>(done) : -1;
+        }
+        if (w == 0) break;
+        done += static_cast<unsigned>(w);
+    }
+    return static_cast<int>(done);
+}
+
+int close(int handle) { return ::close(handle); }
+
+int unlink(const char* path) {
+    const int r = ::unlink(path);
+    disown(path);
+    return r;
+}
+
+void remove_own_files() {
+    for (int i = 0; i < kOwnSlots; ++i)
+        if (own_used[i]) {
+            ::unlink(own_path[i]);
+            own_used[i] = 0;
+        }
+}
+
+// --- drive and directory -------------------------------------------------------
+
+// One file system, no drive letters: it is always drive C.
+int getdisk() { return 2; }
+
+char* getcwd(char* buf, int n) {
+    if (n <= 0) return nullptr;
+    return ::getcwd(buf, static_cast<size_t>(n));
+}
+
+// --- messages and exit -----------------------------------------------------------
+
+namespace {
+void bring_screen_up_to_date() {
+    if (Backend* be = console().backend) be->present(console().screen);
+}
+}  // namespace
+
+int printf(const char* format, ...) {
+    bring_screen_up_to_date();
+    va_list args;
+    va_start(args, format);
+    const int n = std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+    return n;
+}
+
+void perror(const char* s) {
+    const int err = errno;
+    bring_screen_up_to_date();
+    std::fprintf(stderr, "%s: %s\n", s, std::strerror(err));
+    std::fflush(stderr);
+    errno = err;
+}
+
+void exit(int status) {
+    std::fflush(stdout);
+    if (Backend* be = console().backend) be->terminate(status);
+    remove_own_files();
+    std::exit(status);
+}
+
+}  // namespace lanzor

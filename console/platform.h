@@ -1,0 +1,85 @@
+#pragma once
+// The DOS system services the program is written against, on POSIX: the
+// command processor, files, directory search, drive and directory. System
+// calls report failure by value (-1 and errno), as the DOS library did.
+#include <dirent.h>
+
+#include <cstdint>
+
+namespace lanzor {
+
+// --- command processor -----------------------------------------------------
+
+// Runs command through the command processor ($COMSPEC, else /bin/sh) as
+// `PROC -c COMMAND`, with the terminal handed back in its normal mode, and
+// waits. A command naming a .bat file of the current directory runs as
+// `PROC ./FILE`. The current directory comes first on PATH, so programs of
+// the DOOM directory are found as DOS found them. Returns 0 when the
+// processor ran, whatever the command did; -1 with errno when it could not be
+// started (E2BIG for a command over 123 characters).
+int system(const char* command);
+
+struct ChildRun {
+    int started = 0;   // 1 when the program ran
+    int status = 0;    // its wait status
+    int error = 0;     // errno of a failed start
+};
+
+// Runs argv[0] (looked up on PATH) with the environment envp and waits,
+// with the terminal handed back to it. Meanwhile SIGINT and SIGQUIT are
+// ignored here (the child gets them, as with system(3)); SIGTERM and SIGHUP
+// are passed on, and once the child has ended the program ends as that
+// signal would end it. The child starts with default signal actions and an
+// empty signal mask.
+ChildRun run_program(const char* const argv[], char* const envp[]);
+
+// --- files ------------------------------------------------------------------
+
+constexpr int O_TEXT = 0;  // DOS text mode: no line ends are ever written here
+
+// As POSIX open, but never follows a symbolic link and never leaks into a
+// child. A file opened with O_CREAT counts as the launcher's own until it is
+// unlinked: every way out of the program removes it.
+int open(const char* path, int flags, int mode);
+int write(int handle, const void* buf, unsigned n);
+int close(int handle);
+int unlink(const char* path);
+// Removes the launcher's own files. Async-signal-safe.
+void remove_own_files();
+
+// --- directory search ---------------------------------------------------------
+
+constexpr int FA_NORMAL = 0;
+
+struct ffblk {
+    char ff_reserved[21];
+    char ff_attrib;
+    std::uint16_t ff_ftime;
+    std::uint16_t ff_fdate;
+    std::uint32_t ff_fsize;
+    char ff_name[13];
+    DIR* ff_dir = nullptr;  // the open search; closed when it ends
+};
+
+// "*.EXT" in the current directory. 0 when a name was found, -1 when none
+// is left (the search is then closed) or on any error.
+int findfirst(const char* pattern, ffblk* blk, int attrib);
+int findnext(ffblk* blk);
+// Ends a search that stopped before running out.
+void findclose(ffblk* blk);
+
+// --- drive and directory -------------------------------------------------------
+
+int getdisk();
+char* getcwd(char* buf, int n);
+
+// --- messages and exit -----------------------------------------------------------
+
+// On the standard output / error, after the screen has been brought up to
+// date, so the text stands where the cursor is.
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void perror(const char* s);
+// Ends the program: terminal restored, the launcher's own files removed.
+[[noreturn]] void exit(int status);
+
+}  // namespace lanzor

@@ -1,0 +1,109 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "conio.h"
+#include "platform.h"
+
+namespace lanzor {
+
+namespace {
+
+volatile sig_atomic_t child_pid = 0;
+volatile sig_atomic_t pending_signal = 0;
+
+void forward(int sig) {
+    pending_signal = sig;
+    if (child_pid > 0) ::kill(static_cast<pid_t>(child_pid), sig);
+}
+
+// Signal dispositions while a child owns the terminal, undone afterwards.
+class ChildSignals {
+public:
+    ChildSignals() {
+        struct sigaction ign {}, fwd {}, dfl {};
+        ign.sa_handler = SIG_IGN;
+        fwd.sa_handler = forward;
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&ign.sa_mask);
+        sigemptyset(&fwd.sa_mask);
+        sigemptyset(&dfl.sa_mask);
+        ::sigaction(SIGINT, &ign, &old_[0]);
+        ::sigaction(SIGQUIT, &ign, &old_[1]);
+        ::sigaction(SIGTERM, &fwd, &old_[2]);
+        ::sigaction(SIGHUP, &fwd, &old_[3]);
+        // Ctrl-Z stops the child and the launcher together, as one job.
+        ::sigaction(SIGTSTP, &dfl, &old_[4]);
+    }
+    ~ChildSignals() {
+        const int sigs[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+        for (int i = 0; i < 5; ++i) ::sigaction(sigs[i], &old_[i], nullptr);
+    }
+    ChildSignals(const ChildSignals&) = delete;
+    ChildSignals& operator=(const ChildSignals&) = delete;
+
+private:
+    struct sigaction old_[5];
+};
+
+[[noreturn]] void exec_child(const char* const argv[], char* const envp[], int report_fd) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execvpe(argv[0], const_cast<char* const*>(argv), envp);
+    const int err = errno;
+    (void)!::write(report_fd, &err, sizeof err);
+    ::_exit(127);
+}
+
+}  // namespace
+
+ChildRun run_program(const char* const argv[], char* const envp[]) {
+    ChildRun run;
+    int pipefd[2];
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) {
+        run.error = errno;
+        return run;
+    }
+    pending_signal = 0;
+    {
+        ChildSignals during;
+        const pid_t pid = ::fork();
+        if (pid == 0) exec_child(argv, envp, pipefd[1]);
+        ::close(pipefd[1]);
+        if (pid < 0) {
+            run.error = errno;
+            ::close(pipefd[0]);
+            return run;
+        }
+        child_pid = pid;
+        if (pending_signal) ::kill(pid, pending_signal);  // it came before the pid was known
+
+        int err = 0;
+        ssize_t got;
+        do got = ::read(pipefd[0], &err, sizeof err);
+        while (got < 0 && errno == EINTR);
+        ::close(pipefd[0]);
+
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        child_pid = 0;
+        if (got == static_cast<ssize_t>(sizeof err)) {
+            run.error = err;
+        } else {
+            run.started = 1;
+            run.status = status;
+        }
+    }
+    if (pending_signal && console().backend) console().backend->terminate_by_signal(pending_signal);
+    return run;
+}
+
+}  // namespace lanzor

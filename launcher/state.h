@@ -1,0 +1,45 @@
+#pragma once
+// The launcher's program-wide state: plain structs, one instance each for the
+// run. A test starts from a fresh state by assigning a default-made one.
+#include <cstdint>
+
+namespace lanzor {
+
+// The user's choices: the option grid and the digit-field buffers.
+struct Choices {
+    // c[x][y] is 1 when the option whose cell is (x,y) is selected; only the
+    // 24 option cells are ever written.
+    std::int16_t c[80][80] = {};
+    char turbo[4] = {};  // three digits and a terminator
+    char warp[4] = {};   // episode, blank, mission, terminator
+    char saved[2] = {};
+    char port[2] = {};
+    char dial[7] = {};   // seven digits, no terminator
+    char a = 0;          // key code read by the key loop in this pass
+    char b = 0;          // second code of an extended key
+};
+
+// The whole screen saved around the dialog, the shell and the WAD picker.
+struct Saved {
+    char buffer[4096] = {};
+    int xpos = 0;
+    int ypos = 0;
+    char play = 0;  // the dialog's last key
+};
+
+// The launch builder's buffers.
+struct Launch {
+    char doomparms[300] = {};
+    char modem[48] = {};
+    char num[8] = {};
+    int handle = -1;
+    int length = 0;
+    int res = 0;
+    int result = 0;
+};
+
+extern Choices choices;
+extern Saved saved;
+extern Launch launch;
+
+}  // namespace lanzor

@@ -1,0 +1,8 @@
+#include "handlers.h"
+
+namespace lanzor {
+
+// Option toggling and field entry: not built yet.
+void space() {}
+
+}  // namespace lanzor

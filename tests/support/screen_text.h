@@ -1,0 +1,49 @@
+#pragma once
+// Test helpers: read the screen model like the screen, start from a fresh
+// program state, work in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "console/conio.h"
+#include "console/headless.h"
+
+namespace lanzor::test {
+
+// Row y (1-25) of the model as UTF-8 text, trailing blanks kept.
+std::string row_text(int y);
+// Columns x1..x2 of row y as UTF-8 text.
+std::string text_at(int x1, int x2, int y);
+const Cell& cell(int x, int y);
+inline int fg(int x, int y) { return fg_of(cell(x, y).attr); }
+inline int bg(int x, int y) { return bg_of(cell(x, y).attr); }
+// The CP437 byte of a one-glyph UTF-8 string, e.g. glyph("█") == 0xDB.
+int glyph(const std::string& utf8);
+
+// Every test starts here: program state reset, a headless console attached.
+class Fresh : public ::testing::Test {
+protected:
+    Fresh();
+    ~Fresh() override;
+    Headless keys;
+};
+
+// A temporary directory made current for the test's lifetime.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return dir_; }
+    void write(const std::string& name, const std::string& content, bool executable = false) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path old_;
+};
+
+}  // namespace lanzor::test
