@@ -1,0 +1,16 @@
+#!/bin/sh
+# Builds Lanzor and starts it in the current directory (the DOOM directory).
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/tools/setup.sh"
+
+need_packages cmake g++ make libncurses-dev
+PATH="$PATH:/usr/games"
+export PATH
+if ! command -v doom >/dev/null 2>&1; then
+    need_packages chocolate-doom freedoom
+fi
+
+cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$here/build/release" --target lanzor -j"$(nproc)" >/dev/null
+exec "$here/build/release/launcher/lanzor"

@@ -1,0 +1,76 @@
+// The conio layer over the headless backend: key input, echo, waiting.
+#include <gtest/gtest.h>
+
+#include "support/screen_text.h"
+
+namespace lanzor::test {
+namespace {
+
+using ConioKeys = Fresh;
+
+TEST_F(ConioKeys, GetchGivesExtendedKeysAsTwoCodes) {
+    keys.type("a").type("\x1b[A").type("\r");
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 72);
+    EXPECT_EQ(getch(), 13);
+    EXPECT_THROW(getch(), ScriptDry);
+}
+
+TEST_F(ConioKeys, GetchPresentsTheScreenBeforeWaiting) {
+    keys.type("x");
+    cprintf("drawn");
+    const int before = keys.presents;
+    getch();
+    EXPECT_EQ(keys.presents, before + 1);
+}
+
+TEST_F(ConioKeys, GetcheEchoesByTheConsoleRules) {
+    struct Case { const char* bytes; int code; int x_after; const char* cell; };
+    const Case cases[] = {
+        {"7", '7', 11, "7"},
+        {"\x7f", 8, 9, " "},     // Backspace moves left and erases nothing
+        {"\r", 13, 1, " "},
+        {"\x07", 7, 10, " "},    // bell: no move
+    };
+    for (const auto& c : cases) {
+        attach(keys);  // a fresh screen for each case
+        keys.type(c.bytes);
+        gotoxy(10, 5);
+        EXPECT_EQ(getche(), c.code) << c.bytes;
+        EXPECT_EQ(wherex(), c.x_after) << c.bytes;
+        EXPECT_EQ(text_at(10, 10, 5), c.cell) << c.bytes;
+    }
+}
+
+TEST_F(ConioKeys, KbhitSeesAKeyWithoutReadingIt) {
+    keys.type_at(1000, "k");
+    EXPECT_FALSE(kbhit());
+    delay(600);
+    EXPECT_FALSE(kbhit());
+    delay(600);
+    EXPECT_TRUE(kbhit());
+    EXPECT_TRUE(kbhit());
+    EXPECT_EQ(getch(), 'k');
+    EXPECT_FALSE(kbhit());
+    EXPECT_EQ(keys.now(), 1200);
+    EXPECT_EQ(keys.sleeps, (std::vector<int>{600, 600}));
+}
+
+TEST_F(ConioKeys, LoneEscapeIsAKeyAfterItsTimeout) {
+    keys.type("\x1b").type("q");
+    EXPECT_EQ(getch(), 27);
+    EXPECT_EQ(getch(), 'q');
+}
+
+TEST_F(ConioKeys, DelayWithNothingLeftToComeFailsInsteadOfHanging) {
+    EXPECT_THROW(
+        for (;;) {
+            if (kbhit()) break;
+            delay(600);
+        },
+        ScriptDry);
+}
+
+}  // namespace
+}  // namespace lanzor::test

@@ -1,0 +1,146 @@
+// The platform layer: the command processor, the launcher's own files, and
+// the child's signal state.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "console/platform.h"
+#include "support/screen_text.h"
+
+namespace lanzor::test {
+namespace {
+
+// Runs with COMSPEC and PATH set for the case and put back afterwards.
+class CommandProcessor : public Fresh {
+protected:
+    CommandProcessor() {
+        if (const char* p = std::getenv("PATH")) old_path_ = p;
+        ::unsetenv("COMSPEC");
+        ::setenv("PATH", "/usr/bin:/bin", 1);
+    }
+    ~CommandProcessor() override {
+        ::unsetenv("COMSPEC");
+        ::setenv("PATH", old_path_.c_str(), 1);
+    }
+    std::string old_path_ = "/usr/bin:/bin";
+};
+
+TEST_F(CommandProcessor, RunsTheCommandAndReportsZeroWhateverItDid) {
+    ScratchDir dir;
+    EXPECT_EQ(lanzor::system("echo ran > out.txt; exit 3"), 0);
+    EXPECT_EQ(dir.read("out.txt"), "ran\n");
+    EXPECT_EQ(lanzor::system("no-such-program-anywhere 2>/dev/null"), 0);
+    EXPECT_EQ(keys.releases, 2);
+    EXPECT_EQ(keys.reclaims, 2);
+}
+
+TEST_F(CommandProcessor, FailsWithErrnoWhenTheProcessorCannotStart) {
+    ScratchDir dir;
+    ::setenv("COMSPEC", "/nonexistent/command.com", 1);
+    errno = 0;
+    EXPECT_EQ(lanzor::system("doom @lanzor.bat"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(keys.reclaims, 1) << "the terminal is taken back after a failed start";
+
+    dir.write("notexec", "#!/bin/sh\n");  // no run bit
+    ::setenv("COMSPEC", (dir.path() / "notexec").c_str(), 1);
+    EXPECT_EQ(lanzor::system("true"), -1);
+    EXPECT_EQ(errno, EACCES);
+}
+
+TEST_F(CommandProcessor, RefusesACommandOverTheDosLimit) {
+    ScratchDir dir;
+    const std::string longest = "touch " + std::string(117, 'a');  // 123 characters
+    EXPECT_EQ(lanzor::system(longest.c_str()), 0);
+    const std::string too_long = "touch " + std::string(118, 'b');
+    EXPECT_EQ(lanzor::system(too_long.c_str()), -1);
+    EXPECT_EQ(errno, E2BIG);
+    EXPECT_FALSE(dir.exists(std::string(118, 'b')));
+}
+
+TEST_F(CommandProcessor, FindsProgramsOfTheCurrentDirectoryFirst) {
+    for (const char* name : {"plain", "with:colon", "sp ace;$(x)"}) {
+        ScratchDir top;
+        std::filesystem::create_directory(name);
+        std::filesystem::current_path(name);
+        top.write(std::string(name) + "/ls", "#!/bin/sh\necho mine > found.txt\n", true);
+        EXPECT_EQ(lanzor::system("ls"), 0) << name;
+        EXPECT_EQ(top.read(std::string(name) + "/found.txt"), "mine\n") << name;
+    }
+}
+
+TEST_F(CommandProcessor, RunsABatchFileOfTheCurrentDirectoryWithoutARunBit) {
+    ScratchDir dir;
+    dir.write("lanzor2.bat", "echo \"$0\" > ran.txt");
+    EXPECT_EQ(lanzor::system("lanzor2.bat"), 0);
+    EXPECT_EQ(dir.read("ran.txt"), "./lanzor2.bat\n");
+}
+
+TEST_F(CommandProcessor, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
+    ScratchDir dir;
+    struct sigaction ign {}, old_int {};
+    ign.sa_handler = SIG_IGN;
+    ::sigaction(SIGUSR1, &ign, &old_int);
+    sigset_t block, old_mask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR2);
+    ::sigprocmask(SIG_BLOCK, &block, &old_mask);
+
+    EXPECT_EQ(lanzor::system("exec grep -E '^Sig(Blk|Ign)' /proc/self/status > sig.txt"), 0);
+
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGUSR1, &old_int, nullptr);
+    EXPECT_EQ(dir.read("sig.txt"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST_F(CommandProcessor, TerminationWhileAChildRunsIsPassedOnThenEndsTheProgram) {
+    ScratchDir dir;
+    const int fd = lanzor::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    lanzor::close(fd);
+    const std::string cmd = "kill -TERM " + std::to_string(::getpid()) +
+                            "; sleep 2; echo survived > child.txt";
+    try {
+        lanzor::system(cmd.c_str());
+        FAIL() << "the program should have ended";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.signal, SIGTERM);
+    }
+    EXPECT_FALSE(dir.exists("child.txt")) << "the child got the signal";
+    EXPECT_FALSE(dir.exists("lanzor.bat")) << "own file removed";
+    struct sigaction now {};
+    ::sigaction(SIGINT, nullptr, &now);
+    EXPECT_NE(now.sa_handler, SIG_IGN) << "dispositions put back";
+}
+
+TEST(OwnFiles, OnlyFilesThisRunCreatedAreRemovedAndLinksAreNotFollowed) {
+    ScratchDir dir;
+    dir.write("target.txt", "precious");
+    std::filesystem::create_symlink("target.txt", dir.path() / "lanzor.bat");
+    std::filesystem::create_directory(dir.path() / "lanzor2.bat");
+
+    EXPECT_EQ(lanzor::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(lanzor::open("lanzor2.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
+    const int fd = lanzor::open("mine.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(lanzor::write(fd, "x", 1), 1);
+    lanzor::close(fd);
+    EXPECT_EQ(lanzor::write(-1, "x", 1), -1);
+
+    remove_own_files();
+    EXPECT_FALSE(dir.exists("mine.bat"));
+    EXPECT_TRUE(dir.exists("lanzor.bat"));
+    EXPECT_TRUE(dir.exists("lanzor2.bat"));
+    EXPECT_EQ(dir.read("target.txt"), "precious");
+}
+
+}  // namespace
+}  // namespace lanzor::test
