@@ -1,9 +1,51 @@
+#include <cstdlib>
+
+#include "console/conio.h"
+#include "console/platform.h"
 #include "handlers.h"
+#include "menus/menus.h"
+#include "state.h"
+
+extern char** environ;
 
 namespace lanzor {
 
-// The quit screen and the shell escape: not built yet.
-void quit() {}
-void shell() {}
+// The logo in its first colours, not the title's rolled ones; the terminal
+// keeps it after the program ends, with the prompt below it.
+void quit() {
+    _setcursortype(2);
+    textbackground(0);
+    clrscr();
+    const int colours[3] = {8, 7, 15};
+    for (int row = 0; row < 3; ++row) {
+        textcolor(colours[row]);
+        gotoxy(22, wherey());
+        cprintf("%s\r\n", kLogo[row]);
+    }
+}
+
+// A child cannot change the launcher's directory, so there is nothing to
+// restore afterwards, and no "cd" command line is ever built from a
+// directory name. The shell runs directly, with the user's own environment.
+void shell() {
+    gettext(1, 1, 80, 25, saved.buffer);
+    saved.xpos = wherex();
+    saved.ypos = wherey();
+
+    textbackground(0);
+    clrscr();
+    textcolor(15);
+    cprintf("Type EXIT to return to Lanzor\r\n");
+
+    const char* sh = std::getenv("SHELL");
+    if (!sh || !*sh) sh = "/bin/sh";
+    const char* const argv[] = {sh, nullptr};
+    run_in_terminal(argv, environ);  // a shell that cannot start still brings the menu back
+
+    puttext(1, 1, 80, 25, saved.buffer);
+    _setcursortype(1);
+    textbackground(7);
+    gotoxy(saved.xpos, saved.ypos);
+}
 
 }  // namespace lanzor
