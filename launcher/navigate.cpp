@@ -1,8 +1,60 @@
+#include <algorithm>
+#include <array>
+
+#include "console/conio.h"
+#include "console/key_decoder.h"
 #include "handlers.h"
+#include "options.h"
+#include "state.h"
 
 namespace lanzor {
 
-// Cursor moves between option cells: not built yet.
-void arrows() {}
+namespace {
+
+using Cells = std::array<const Option*, 24>;
+
+// Row by row from the top, the left column first within a row.
+constexpr Cells reading_order() {
+    Cells cells{};
+    for (int i = 0; i < 24; ++i) cells[i] = &kOptions[i];
+    std::sort(cells.begin(), cells.end(), [](const Option* p, const Option* q) {
+        return p->y != q->y ? p->y < q->y : p->x < q->x;
+    });
+    return cells;
+}
+
+constexpr Cells kReading = reading_order();
+
+// The cell `step` places away from (x,y) among the cells that `keep` admits,
+// in reading order and wrapping; (x,y) must be one of them.
+template <typename Keep>
+const Option* step_from(int x, int y, int step, Keep keep) {
+    const Option* ring[24];
+    int n = 0, at = -1;
+    for (const Option* o : kReading)
+        if (keep(*o)) {
+            if (o->x == x && o->y == y) at = n;
+            ring[n++] = o;
+        }
+    return ring[(at + step + n) % n];
+}
+
+}  // namespace
+
+void arrows() {
+    const int x = wherex(), y = wherey();
+    if (!option_at(x, y)) return;
+    const auto any = [](const Option&) { return true; };
+    const auto column = [x](const Option& o) { return o.x == x; };
+    const Option* to = nullptr;
+    switch (static_cast<unsigned char>(choices.b)) {
+        case SCAN_DOWN: to = step_from(x, y, 1, column); break;
+        case SCAN_UP: to = step_from(x, y, -1, column); break;
+        case SCAN_RIGHT: to = step_from(x, y, 1, any); break;
+        case SCAN_LEFT: to = step_from(x, y, -1, any); break;
+        default: return;
+    }
+    gotoxy(to->x, to->y);
+}
 
 }  // namespace lanzor

@@ -51,4 +51,38 @@ constexpr const Option* option_at(int x, int y) {
     return nullptr;
 }
 
+// One position of a digit field: the cell its digit is echoed in, its place in
+// the field's buffer and the digits it takes. A position whose cell does not
+// follow the one before it is reached with gotoxy, the others by the echo.
+struct FieldPosition {
+    int x, y;
+    int index;
+    char low, high;
+};
+
+struct DigitField {
+    Field field;
+    int count;
+    FieldPosition pos[7];
+    bool cancel_blanks_all;  // Enter blanks every cell, not just those reached
+};
+
+inline constexpr DigitField kDigitFields[5] = {
+    {Field::turbo, 3, {{22, 17, 0, '0', '9'}, {23, 17, 1, '0', '9'}, {24, 17, 2, '0', '9'}}, false},
+    {Field::warp, 2, {{22, 20, 0, '1', '3'}, {29, 20, 2, '1', '9'}}, false},
+    {Field::saved, 1, {{33, 22, 0, '0', '5'}}, false},
+    {Field::port, 1, {{64, 16, 0, '1', '4'}}, false},
+    {Field::dial, 7,
+     {{59, 18, 0, '0', '9'}, {60, 18, 1, '0', '9'}, {61, 18, 2, '0', '9'}, {63, 18, 3, '0', '9'},
+      {64, 18, 4, '0', '9'}, {65, 18, 5, '0', '9'}, {66, 18, 6, '0', '9'}},
+     true},
+};
+
+// The digit field of an option, or nullptr for one without.
+constexpr const DigitField* digit_field(Field field) {
+    for (const DigitField& f : kDigitFields)
+        if (f.field == field) return &f;
+    return nullptr;
+}
+
 }  // namespace lanzor
