@@ -82,14 +82,8 @@ int system(const char* command) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    Backend* be = console().backend;
-    if (be) {
-        be->present(console().screen);
-        be->release_terminal();
-    }
     // execvpe looks PROC up on the PATH given to the child.
-    const ChildRun run = run_program(argv.data(), envp.data());
-    if (be) be->reclaim_terminal();
+    const ChildRun run = run_in_terminal(argv.data(), envp.data());
     if (!run.started) {
         errno = run.error;
         return -1;
@@ -136,18 +130,30 @@ int write(int handle, const void* buf, unsigned n) {
         errno = EBADF;
         return -1;
     }
+    // Past a file-size limit SIGXFSZ would end the program on the spot, with
+    // the terminal raw and the file half written; ignored, the write comes
+    // back short and the caller reports it.
+    struct sigaction ign {}, old {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    ::sigaction(SIGXFSZ, &ign, &old);
     const char* p = static_cast<const char*>(buf);
     unsigned done = 0;
+    int result = 0;
     while (done < n) {
         const ssize_t w = ::write(handle, p + done, n - done);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return done > 0 ? static_cast<int>(done) : -1;
+            result = -1;
+            break;
         }
         if (w == 0) break;
         done += static_cast<unsigned>(w);
     }
-    return static_cast<int>(done);
+    const int err = errno;
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    errno = err;
+    return (result < 0 && done == 0) ? -1 : static_cast<int>(done);
 }
 
 int close(int handle) { return ::close(handle); }

@@ -32,6 +32,9 @@ struct ChildRun {
 // signal would end it. The child starts with default signal actions and an
 // empty signal mask.
 ChildRun run_program(const char* const argv[], char* const envp[]);
+// As run_program, with the screen shown first and the terminal handed to
+// the child in its normal mode for as long as it runs.
+ChildRun run_in_terminal(const char* const argv[], char* const envp[]);
 
 // --- files ------------------------------------------------------------------
 

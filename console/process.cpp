@@ -106,4 +106,15 @@ ChildRun run_program(const char* const argv[], char* const envp[]) {
     return run;
 }
 
+ChildRun run_in_terminal(const char* const argv[], char* const envp[]) {
+    Backend* be = console().backend;
+    if (be) {
+        be->present(console().screen);
+        be->release_terminal();
+    }
+    const ChildRun run = run_program(argv, envp);
+    if (be) be->reclaim_terminal();
+    return run;
+}
+
 }  // namespace lanzor

@@ -1,8 +1,146 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/conio.h"
+#include "console/platform.h"
+#include "control/picker.h"
 #include "handlers.h"
+#include "options.h"
+#include "state.h"
 
 namespace lanzor {
 
-// The launch builder: not built yet.
-int begindoom() { return 0; }
+namespace {
+
+struct At { int x, y; };
+
+// The order the game's parameters are written in. It is not the screen's:
+// Development Mode comes before No Blit / No Draw, Deathmatch v2.0 before
+// Deathmatch. External Wad is last and handled on its own.
+constexpr At kParmOrder[17] = {
+    {6, 4},  {6, 5},  {6, 6},  {44, 4}, {44, 5},  {44, 6},  {44, 7},  {44, 8},  {6, 15},
+    {6, 16}, {6, 19}, {6, 18}, {6, 20}, {6, 17},  {6, 22},  {44, 22}, {44, 21},
+};
+
+constexpr At kComPort{44, 16}, kWaitForCall{44, 17}, kDial{44, 18}, kAllReady{44, 19};
+constexpr At kExternalWad{6, 21};
+
+bool on(At cell) { return choices.c[cell.x][cell.y] == 1; }
+
+// Bounded, though the option groups keep every real launch far below the
+// buffer's size; only a grid no user can build could reach it.
+template <size_t N>
+void append(char (&to)[N], const char* text) {
+    size_t n = std::strlen(to);
+    while (*text && n + 1 < N) to[n++] = *text++;
+    to[n] = '\0';
+}
+
+// The text a field's option appends after its parameter.
+const char* field_text(At cell) {
+    switch (option_at(cell.x, cell.y)->field) {
+        case Field::turbo: return choices.turbo;
+        case Field::warp: return choices.warp;
+        case Field::saved: return choices.saved;
+        default: return "";
+    }
+}
+
+void build_modem() {
+    std::memcpy(launch.num, choices.dial, 7);
+    launch.num[7] = '\0';
+    if (on(kWaitForCall) || on(kDial) || on(kAllReady)) std::strcpy(launch.modem, "sersetup");
+    if (on(kDial)) {
+        append(launch.modem, " -dial ");
+        append(launch.modem, launch.num);
+    }
+    if (on(kWaitForCall)) append(launch.modem, " -answer");
+}
+
+void build_doomparms() {
+    for (At cell : kParmOrder) {
+        if (!on(cell)) continue;
+        append(launch.doomparms, option_at(cell.x, cell.y)->parm);
+        if (cell.x == 6 && cell.y == 17) append(launch.doomparms, " ");
+        append(launch.doomparms, field_text(cell));
+    }
+    if (!on(kExternalWad)) return;
+    bool first = true;
+    for (int k = 1; k <= 10; ++k) {
+        const char* name = slot(k);
+        // An empty slot holds a single blank.
+        if (std::strlen(name) <= 1) continue;
+        append(launch.doomparms, first ? " -file " : " ");
+        append(launch.doomparms, name);
+        first = false;
+    }
+}
+
+void finish_modem() {
+    if (on(kComPort)) {
+        append(launch.modem, " -com");
+        append(launch.modem, choices.port);
+    } else if (on(kAllReady)) {
+        append(launch.modem, " -com1");
+    }
+    if (on(kWaitForCall) || on(kDial) || on(kAllReady)) append(launch.modem, " @lanzor.bat");
+}
+
+// A failed open shows as a failed write: the write on handle -1 fails. What
+// is left of a file this launch created goes on the way out.
+void write_file(const char* name, const char* text) {
+    launch.handle = lanzor::open(name, O_CREAT | O_TRUNC | O_RDWR | O_TEXT | O_APPEND,
+                                 S_IRUSR | S_IWUSR);
+    launch.length = static_cast<int>(std::strlen(text));
+    launch.res = lanzor::write(launch.handle, text, static_cast<unsigned>(launch.length));
+    if (launch.res != launch.length) {
+        if (launch.handle >= 0) lanzor::close(launch.handle);
+        lanzor::printf("Error writing to the file.\n");
+        lanzor::exit(1);
+    }
+    lanzor::close(launch.handle);
+}
+
+// The files are removed here, not by "del" through the command processor that
+// has just failed to start. errno is kept across the clearing of the screen.
+[[noreturn]] void cannot_start(bool serial) {
+    const int err = errno;
+    clrscr();
+    errno = err;
+    lanzor::perror("Lanzor Must Be In Doom Directory");
+    if (serial) lanzor::unlink("lanzor2.bat");
+    lanzor::unlink("lanzor.bat");
+    lanzor::exit(1);
+}
+
+}  // namespace
+
+int begindoom() {
+    std::strcpy(launch.doomparms, " ");
+    std::strcpy(launch.modem, " ");
+    build_modem();
+    build_doomparms();
+    finish_modem();
+
+    write_file("lanzor.bat", launch.doomparms);
+    clrscr();
+
+    const bool serial = on(kWaitForCall) || on(kDial) || on(kAllReady);
+    if (!serial) {
+        launch.result = lanzor::system("doom @lanzor.bat");
+        if (launch.result == -1) cannot_start(false);
+        lanzor::unlink("lanzor.bat");
+        return 0;
+    }
+    write_file("lanzor2.bat", launch.modem);
+    launch.result = lanzor::system("lanzor2.bat");
+    if (launch.result == -1) cannot_start(true);
+    lanzor::unlink("lanzor2.bat");
+    lanzor::unlink("lanzor.bat");
+    return 0;
+}
 
 }  // namespace lanzor

@@ -1,0 +1,431 @@
+// The launch builder: the two files byte for byte, the command run, the
+// clean-up, and every way a launch can fail. The DOOM directory is a scratch
+// directory whose doom and sersetup are stand-ins that record what they got.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/platform.h"
+#include "control/picker.h"
+#include "launcher/handlers.h"
+#include "launcher/state.h"
+#include "support/screen_text.h"
+
+namespace lanzor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Cells = std::vector<std::pair<int, int>>;
+
+constexpr const char* kDoom =
+    "#!/bin/sh\n"
+    "echo \"doom $*\" >> ran.txt\n"
+    "cat lanzor.bat > lanzor.seen\n";
+constexpr const char* kSersetup =
+    "#!/bin/sh\n"
+    "echo \"sersetup $*\" >> ran.txt\n"
+    "cat lanzor.bat > lanzor.seen\n"
+    "cat lanzor2.bat > lanzor2.seen\n";
+
+struct Fields {
+    std::string turbo = "", warp = "", saved = "", port = "", dial = "";
+    std::vector<std::string> wads = {};  // slots from file1; "" leaves a slot empty
+};
+
+void choose(const Cells& on, const Fields& f) {
+    for (auto [x, y] : on) choices.c[x][y] = 1;
+    std::strncpy(choices.turbo, f.turbo.c_str(), 3);
+    std::strncpy(choices.warp, f.warp.c_str(), 3);
+    std::strncpy(choices.saved, f.saved.c_str(), 1);
+    std::strncpy(choices.port, f.port.c_str(), 1);
+    std::memcpy(choices.dial, (f.dial + "       ").data(), 7);
+    for (int k = 1; k <= 10; ++k) std::strcpy(slot(k), " ");
+    for (size_t k = 0; k < f.wads.size(); ++k)
+        if (!f.wads[k].empty()) std::strcpy(slot(static_cast<int>(k) + 1), f.wads[k].c_str());
+}
+
+// A DOOM directory made current, with COMSPEC unset and a PATH on which no
+// real doom is found.
+class Launching : public Fresh {
+protected:
+    Launching() {
+        if (const char* p = std::getenv("PATH")) old_path_ = p;
+        ::unsetenv("COMSPEC");
+        ::setenv("PATH", "/usr/bin:/bin", 1);
+        dir.write("doom", kDoom, true);
+        dir.write("sersetup", kSersetup, true);
+    }
+    ~Launching() override {
+        ::unsetenv("COMSPEC");
+        ::setenv("PATH", old_path_.c_str(), 1);
+    }
+
+    void expect_no_launch_files() const {
+        EXPECT_FALSE(dir.exists("lanzor.bat"));
+        EXPECT_FALSE(dir.exists("lanzor2.bat"));
+    }
+    void expect_screen_cleared_to_black() const {
+        for (int y = 1; y <= 25; ++y) {
+            EXPECT_EQ(row_text(y), std::string(80, ' ')) << "row " << y;
+            for (int x = 1; x <= 80; ++x) ASSERT_EQ(bg(x, y), 0) << x << "," << y;
+        }
+        EXPECT_EQ(wherex(), 1);
+        EXPECT_EQ(wherey(), 1);
+    }
+
+    ScratchDir dir;
+    std::string old_path_ = "/usr/bin:/bin";
+};
+
+// --- what is written and run -------------------------------------------------------
+
+struct Case {
+    const char* name;
+    Cells on;
+    Fields fields;
+    std::string parms;  // lanzor.bat
+    std::string modem;  // lanzor2.bat and the command run; "" for a plain launch
+};
+
+const Cells kWorked = {{6, 4}, {44, 6}, {6, 19}, {6, 20}, {6, 17}, {44, 21}, {6, 21}};
+const Fields kWorkedFields = {.turbo = "150", .warp = "1 3", .dial = "5551234",
+                              .wads = {"E1NEW.WAD", "SOUNDS.WAD"}};
+const std::string kWorkedParms =
+    "  -episode 1 -skill 3 -devparm -warp 1 3 -turbo 150 -deathmatch -file E1NEW.WAD SOUNDS.WAD";
+
+const Case kCases[] = {
+    {"nothing selected", {}, {}, " ", ""},
+    {"Knee Deep In The Dead", {{6, 4}}, {}, "  -episode 1", ""},
+    {"Shores Of Hell", {{6, 5}}, {}, "  -episode 2", ""},
+    {"Inferno", {{6, 6}}, {}, "  -episode 3", ""},
+    {"Please Don't Hurt Me", {{44, 4}}, {}, "  -skill 1", ""},
+    {"Hey Not Too Rough", {{44, 5}}, {}, "  -skill 2", ""},
+    {"Hurt Me Plenty", {{44, 6}}, {}, "  -skill 3", ""},
+    {"Ultra Violent", {{44, 7}}, {}, "  -skill 4", ""},
+    {"Nightmare", {{44, 8}}, {}, "  -skill 5", ""},
+    {"Normal Monsters adds nothing", {{6, 14}}, {}, " ", ""},
+    {"No Monsters", {{6, 15}}, {}, "  -nomonsters", ""},
+    {"Respawn Monsters", {{6, 16}}, {}, "  -respawn", ""},
+    {"Turbo", {{6, 17}}, {.turbo = "080"}, "  -turbo 080", ""},
+    {"No Blit / No Draw", {{6, 18}}, {}, "  -noblit -nodraw", ""},
+    {"Development Mode", {{6, 19}}, {}, "  -devparm", ""},
+    {"Warp", {{6, 20}}, {.warp = "2 7"}, "  -warp 2 7", ""},
+    {"Load Saved Game", {{6, 22}}, {.saved = "0"}, "  -loadgame 0", ""},
+    {"Cooperative adds nothing", {{44, 20}}, {}, " ", ""},
+    {"Deathmatch", {{44, 21}}, {}, "  -deathmatch", ""},
+    {"Deathmatch v2.0", {{44, 22}}, {}, "  -altdeath", ""},
+    {"External Wad", {{6, 21}}, {.wads = {"DOOM2.WAD"}}, "  -file DOOM2.WAD", ""},
+    {"the table's order, not the screen's",
+     {{6, 18}, {6, 19}, {44, 21}, {44, 22}}, {}, "  -devparm -noblit -nodraw -altdeath -deathmatch", ""},
+    {"two of one group are both written", {{44, 4}, {44, 8}}, {}, "  -skill 1 -skill 5", ""},
+    {"worked example, plain", kWorked, kWorkedFields, kWorkedParms, ""},
+    {"worked example, Dial and Com Port",
+     [] { Cells c = kWorked; c.insert(c.end(), {{44, 18}, {44, 16}}); return c; }(),
+     [] { Fields f = kWorkedFields; f.port = "2"; return f; }(), kWorkedParms,
+     "sersetup -dial 5551234 -com2 @lanzor.bat"},
+    {"Wait For Call", {{44, 17}}, {}, " ", "sersetup -answer @lanzor.bat"},
+    {"Wait For Call, Com Port 3", {{44, 17}, {44, 16}}, {.port = "3"}, " ",
+     "sersetup -answer -com3 @lanzor.bat"},
+    {"Dial", {{44, 18}}, {.dial = "5551234"}, " ", "sersetup -dial 5551234 @lanzor.bat"},
+    {"Dial, Com Port 2", {{44, 18}, {44, 16}}, {.port = "2", .dial = "5551234"}, " ",
+     "sersetup -dial 5551234 -com2 @lanzor.bat"},
+    {"All Ready Connected gets the default com switch", {{44, 19}}, {}, " ", "sersetup -com1 @lanzor.bat"},
+    {"All Ready Connected, Com Port 4", {{44, 19}, {44, 16}}, {.port = "4"}, " ",
+     "sersetup -com4 @lanzor.bat"},
+    {"Com Port alone is no serial launch", {{44, 16}}, {.port = "2"}, " ", ""},
+    {"Load Saved Game with Dial", {{6, 22}, {44, 18}}, {.saved = "4", .dial = "5551234"}, "  -loadgame 4",
+     "sersetup -dial 5551234 @lanzor.bat"},
+    {"External Wad with every slot empty", {{6, 21}}, {}, " ", ""},
+    {"names in the slots, External Wad not selected", {{44, 5}}, {.wads = {"E1NEW.WAD"}}, "  -skill 2", ""},
+    {"empty slots are skipped", {{6, 21}}, {.wads = {"", "SOUNDS.WAD", "", "", "", "", "", "", "", "Z.WAD"}},
+     "  -file SOUNDS.WAD Z.WAD", ""},
+    {"ten names of twelve characters", {{6, 21}},
+     {.wads = {"AAAAAAA1.WAD", "AAAAAAA2.WAD", "AAAAAAA3.WAD", "AAAAAAA4.WAD", "AAAAAAA5.WAD",
+               "AAAAAAA6.WAD", "AAAAAAA7.WAD", "AAAAAAA8.WAD", "AAAAAAA9.WAD", "AAAAAAA0.WAD"}},
+     "  -file AAAAAAA1.WAD AAAAAAA2.WAD AAAAAAA3.WAD AAAAAAA4.WAD AAAAAAA5.WAD AAAAAAA6.WAD AAAAAAA7.WAD "
+     "AAAAAAA8.WAD AAAAAAA9.WAD AAAAAAA0.WAD",
+     ""},
+    {"old field digits are not used while the option is off", {{44, 6}},
+     {.turbo = "150", .warp = "1 3", .saved = "4"}, "  -skill 3", ""},
+};
+
+TEST_F(Launching, WritesTheFilesRunsTheGameAndRemovesTheFiles) {
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        choices = Choices{};
+        fs::remove(dir.path() / "ran.txt");
+        fs::remove(dir.path() / "lanzor.seen");
+        fs::remove(dir.path() / "lanzor2.seen");
+        choose(k.on, k.fields);
+        const int releases = keys.releases;
+
+        EXPECT_EQ(begindoom(), 0);
+
+        const bool serial = !k.modem.empty();
+        EXPECT_EQ(dir.read("ran.txt"), (serial ? k.modem : "doom @lanzor.bat") + "\n");
+        EXPECT_EQ(dir.read("lanzor.seen"), k.parms);
+        EXPECT_EQ(dir.exists("lanzor2.seen"), serial);
+        if (serial) {
+            EXPECT_EQ(dir.read("lanzor2.seen"), k.modem);
+        }
+        expect_no_launch_files();
+        EXPECT_EQ(keys.releases, releases + 1);
+        EXPECT_EQ(keys.reclaims, keys.releases);
+    }
+}
+
+TEST_F(Launching, ASecondLaunchKeepsNothingOfTheFirst) {
+    choose(kWorked, kWorkedFields);
+    choices.c[44][18] = 1;
+    begindoom();
+
+    choices = Choices{};
+    choose({{44, 4}}, {});
+    begindoom();
+
+    EXPECT_EQ(dir.read("ran.txt"), "sersetup -dial 5551234 @lanzor.bat\ndoom @lanzor.bat\n");
+    EXPECT_EQ(dir.read("lanzor.seen"), "  -skill 1");
+    EXPECT_STREQ(launch.modem, " ");
+    expect_no_launch_files();
+}
+
+TEST_F(Launching, ARegularFileOfTheNameIsOverwrittenAndRemoved) {
+    dir.write("lanzor.bat", "an older and much longer response file");
+    dir.write("lanzor2.bat", "an older batch file, longer than the new line");
+    choose({{44, 19}}, {});
+    begindoom();
+    EXPECT_EQ(dir.read("lanzor.seen"), " ");
+    EXPECT_EQ(dir.read("lanzor2.seen"), "sersetup -com1 @lanzor.bat");
+    expect_no_launch_files();
+}
+
+TEST_F(Launching, TheGameStartsOnABlackScreen) {
+    textcolor(14);
+    textbackground(7);
+    clrscr();
+    cprintf("menu");
+    textbackground(0);  // as the dialog leaves it
+    begindoom();
+    expect_screen_cleared_to_black();
+}
+
+// The command processor ran, so the menu comes back whatever the game did.
+TEST_F(Launching, AGameThatIsMissingFailsOrCrashesStillBringsTheMenuBack) {
+    // As doom, or as sersetup for a serial launch.
+    const struct { const char* name; const char* doom; } kGames[] = {
+        {"missing", nullptr},
+        {"fails", "#!/bin/sh\nexit 3\n"},
+        {"crashes", "#!/bin/sh\nkill -SEGV $$\n"},
+    };
+    for (const auto& g : kGames) {
+        SCOPED_TRACE(g.name);
+        for (bool serial : {false, true}) {
+            const char* game = serial ? "sersetup" : "doom";
+            fs::remove(dir.path() / game);
+            if (g.doom) dir.write(game, g.doom, true);
+            choices = Choices{};
+            if (serial) choices.c[44][17] = 1;
+            testing::internal::CaptureStderr();  // the shell's "not found"
+            EXPECT_EQ(begindoom(), 0);
+            testing::internal::GetCapturedStderr();
+            expect_no_launch_files();
+            EXPECT_EQ(keys.reclaims, keys.releases);
+        }
+    }
+}
+
+// --- failures ---------------------------------------------------------------------
+
+struct Ending {
+    int status = -1;  // -1: the program did not end
+    int signal = 0;
+    std::string out, err;
+};
+
+Ending launch_to_the_end() {
+    Ending e;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    try {
+        begindoom();
+    } catch (const ProgramExit& x) {
+        e.status = x.status;
+        e.signal = x.signal;
+    }
+    e.out = testing::internal::GetCapturedStdout();
+    e.err = testing::internal::GetCapturedStderr();
+    return e;
+}
+
+TEST_F(Launching, AFileThatCannotBeWrittenEndsTheProgramLeavingWhatWasThere) {
+    const struct {
+        const char* name;
+        std::function<void(const ScratchDir&)> plant;
+        bool serial;
+        const char* kept;  // the planted name, still there afterwards
+        bool target;       // target.txt is there (a dangling link must not create it)
+    } kPlanted[] = {
+        {"a directory named lanzor.bat",
+         [](const ScratchDir& d) { fs::create_directory(d.path() / "lanzor.bat"); }, false, "lanzor.bat", true},
+        {"a link named lanzor.bat",
+         [](const ScratchDir& d) { fs::create_symlink("target.txt", d.path() / "lanzor.bat"); }, false,
+         "lanzor.bat", true},
+        {"a dangling link named lanzor.bat",
+         [](const ScratchDir& d) {
+             fs::remove(d.path() / "target.txt");
+             fs::create_symlink("target.txt", d.path() / "lanzor.bat");
+         },
+         false, "lanzor.bat", false},
+        {"a directory named lanzor2.bat",
+         [](const ScratchDir& d) { fs::create_directory(d.path() / "lanzor2.bat"); }, true, "lanzor2.bat", true},
+        {"a link named lanzor2.bat",
+         [](const ScratchDir& d) { fs::create_symlink("target.txt", d.path() / "lanzor2.bat"); }, true,
+         "lanzor2.bat", true},
+    };
+    for (const auto& k : kPlanted) {
+        SCOPED_TRACE(k.name);
+        ScratchDir here;
+        here.write("doom", kDoom, true);
+        here.write("sersetup", kSersetup, true);
+        here.write("target.txt", "precious");
+        k.plant(here);
+        choices = Choices{};
+        choose({{6, 5}}, {});
+        if (k.serial) choices.c[44][17] = 1;
+        textbackground(1);
+        clrscr();
+        textbackground(0);  // as the dialog leaves it
+        const int releases = keys.releases;
+
+        const Ending e = launch_to_the_end();
+
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.out, "Error writing to the file.\n");
+        EXPECT_EQ(e.err, "");
+        EXPECT_FALSE(here.exists("ran.txt")) << "no game was run";
+        EXPECT_EQ(keys.releases, releases);
+        EXPECT_TRUE(here.exists(k.kept));
+        EXPECT_FALSE(here.exists(k.serial ? "lanzor.bat" : "lanzor2.bat"));
+        EXPECT_EQ(here.exists("target.txt"), k.target);
+        if (k.target) {
+            EXPECT_EQ(here.read("target.txt"), "precious") << "the link's target is untouched";
+        }
+        // The first file's message stands over the dialog; the second's on
+        // the cleared screen.
+        EXPECT_EQ(bg(40, 12), k.serial ? 0 : 1);
+    }
+}
+
+// Under a file-size limit the write comes back short. Run in a child, where
+// the limit cannot touch the test's own files.
+TEST_F(Launching, AWriteCutShortRemovesTheHalfWrittenFiles) {
+    const struct { const char* name; bool serial; } kCutShort[] = {
+        {"lanzor.bat", false},
+        {"lanzor2.bat", true},  // lanzor.bat fits under the limit, the batch line does not
+    };
+    for (const auto& k : kCutShort) {
+        SCOPED_TRACE(k.name);
+        choices = Choices{};
+        if (k.serial) choose({{44, 18}}, {.dial = "5551234"});
+        else choose(kWorked, kWorkedFields);
+
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            struct rlimit lim {};
+            ::getrlimit(RLIMIT_FSIZE, &lim);
+            lim.rlim_cur = 20;
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            try {
+                begindoom();
+            } catch (const ProgramExit& e) {
+                std::fflush(stdout);
+                ::_exit(e.status);
+            }
+            ::_exit(99);
+        }
+        ::close(out[1]);
+        std::string text;
+        char buf[256];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(text, "Error writing to the file.\n");
+        EXPECT_FALSE(dir.exists("ran.txt"));
+        expect_no_launch_files();
+    }
+}
+
+TEST_F(Launching, ACommandProcessorThatCannotStartEndsTheProgram) {
+    ::setenv("COMSPEC", (dir.path() / "command.com").c_str(), 1);
+    for (bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "plain");
+        choices = Choices{};
+        choose({{44, 6}}, {});
+        if (serial) choices.c[44][19] = 1;
+        textbackground(0);
+        cprintf("the dialog");
+        const int releases = keys.releases;
+
+        const Ending e = launch_to_the_end();
+
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "Lanzor Must Be In Doom Directory: No such file or directory\n");
+        EXPECT_EQ(e.out, "");
+        expect_no_launch_files();
+        EXPECT_FALSE(dir.exists("ran.txt"));
+        EXPECT_EQ(keys.releases, releases + 1);
+        EXPECT_EQ(keys.reclaims, keys.releases) << "terminal taken back before the message";
+        expect_screen_cleared_to_black();
+    }
+}
+
+// --- signals while the game runs ---------------------------------------------------
+
+TEST_F(Launching, TerminationDuringTheGameRemovesBothFilesAndEnds) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        dir.write("sersetup", std::string(kSersetup) + "kill -" + std::to_string(sig) + " " +
+                                  std::to_string(::getpid()) + "\n",
+                  true);
+        choices = Choices{};
+        choose({{44, 17}}, {});
+
+        const Ending e = launch_to_the_end();
+
+        EXPECT_EQ(e.signal, sig);
+        EXPECT_TRUE(dir.exists("lanzor2.seen")) << "the game had started";
+        expect_no_launch_files();
+    }
+}
+
+TEST_F(Launching, AnInterruptDuringTheGameDoesNotEndTheLauncher) {
+    dir.write("doom", std::string(kDoom) + "kill -INT " + std::to_string(::getpid()) + "\n", true);
+    EXPECT_EQ(begindoom(), 0);
+    EXPECT_EQ(dir.read("ran.txt"), "doom @lanzor.bat\n");
+    expect_no_launch_files();
+}
+
+}  // namespace
+}  // namespace lanzor::test
