@@ -28,7 +28,25 @@ constexpr char16_t kHigh[128] = {
     u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248',
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u' ',
 };
+// One printable ASCII byte per entry, in the order of kLow and kHigh.
+constexpr char kLowAscii[] = " oo****o#o#mfdd*><|!PS_|^v><L-^v";
+constexpr char kHighAscii[] =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>"
+    ".:#|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(sizeof kLowAscii == 32 + 1 && sizeof kHighAscii == 128 + 1);
 }  // namespace
+
+char to_ascii(std::uint8_t ch) {
+    if (ch < 0x20) return kLowAscii[ch];
+    if (ch == 0x7F) return '^';
+    if (ch < 0x80) return static_cast<char>(ch);
+    return kHighAscii[ch - 0x80];
+}
 
 char32_t to_unicode(std::uint8_t ch) {
     if (ch < 0x20) return kLow[ch];

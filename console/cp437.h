@@ -9,6 +9,11 @@ namespace lanzor::cp437 {
 // 0x00 and 0xFF are shown as a blank.
 char32_t to_unicode(std::uint8_t ch);
 
+// The plain ASCII stand-in shown for byte ch where the locale is not UTF-8:
+// box drawing as + - | =, blocks and shades as # : ., accented letters as
+// their base letter, so the screens stay readable.
+char to_ascii(std::uint8_t ch);
+
 // Appends the UTF-8 form of code point cp.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -8,9 +8,17 @@ namespace lanzor {
 
 KeyDecoder::KeyDecoder(int esc_delay_ms, bool utf8) : esc_delay_(esc_delay_ms), utf8_(utf8) {}
 
-void KeyDecoder::add_sequence(std::string_view seq, std::uint8_t scan) {
+void KeyDecoder::add_sequence(std::string_view seq, std::uint8_t scan) { add_extra(seq, scan, true); }
+
+void KeyDecoder::add_plain_sequence(std::string_view seq, std::uint8_t code) {
+    add_extra(seq, code, false);
+}
+
+void KeyDecoder::add_extra(std::string_view seq, std::uint8_t code, bool is_extended) {
+    // Only escape sequences: a terminfo key that is a plain byte (kbs=^H) is
+    // already decoded as that byte.
     if (seq.size() < 2 || seq[0] != '\x1b') return;
-    extras_.push_back({std::string(seq), scan});
+    extras_.push_back({std::string(seq), code, is_extended});
 }
 
 int KeyDecoder::next_key() {
@@ -22,7 +30,7 @@ int KeyDecoder::next_key() {
 
 void KeyDecoder::feed(std::string_view bytes, long now_ms) {
     if (bytes.empty()) return;
-    if (held_.empty()) held_since_ = now_ms;
+    tick(now_ms);
     held_.append(bytes);
     decode(false);
     // What is still held starts its wait now.
@@ -80,7 +88,8 @@ KeyDecoder::Match KeyDecoder::try_escape() {
     for (const Extra& e : extras_)
         if (held_.compare(0, e.seq.size(), e.seq) == 0) {
             held_.erase(0, e.seq.size());
-            extended(e.scan);
+            if (e.is_extended) extended(e.code);
+            else key(e.code);
             return Match::done;
         }
     for (const Extra& e : extras_)
@@ -88,10 +97,17 @@ KeyDecoder::Match KeyDecoder::try_escape() {
             return Match::partial;
     if (held_.size() < 2) return Match::partial;
     const char second = held_[1];
-    if (second == 'O') {  // SS3: one more byte
-        if (held_.size() < 3) return Match::partial;
-        const char f = held_[2];
-        held_.erase(0, 3);
+    if (second == 'O') {  // SS3: one final byte, after parameters on some terminals
+        size_t i = 2;
+        while (i < held_.size() && held_[i] >= 0x30 && held_[i] <= 0x3F) ++i;
+        if (i >= held_.size()) return Match::partial;
+        const char f = held_[i];
+        if (f < 0x40 || f > 0x7E) {  // not a sequence after all: drop what was seen
+            held_.erase(0, i);
+            return Match::done;
+        }
+        held_.erase(0, i + 1);
+        if (i > 2) return Match::done;  // a modified key: swallowed
         if (f == 'M') key(13);                       // keypad Enter
         else if (f >= 'j' && f <= 'y') key('*' + (f - 'j'));  // application keypad
         else if (std::uint8_t s = final_scan(f)) extended(s);

@@ -28,12 +28,15 @@ public:
     explicit KeyDecoder(int esc_delay_ms = 100, bool utf8 = true);
 
     // An extra sequence for an extended key (from terminfo); matched before the
-    // built-in forms.
+    // built-in forms. add_plain_sequence is for a sequence that stands for an
+    // ordinary key code, such as the keypad's Enter.
     void add_sequence(std::string_view seq, std::uint8_t scan);
+    void add_plain_sequence(std::string_view seq, std::uint8_t code);
 
     void feed(std::string_view bytes, long now_ms);
     // Time has passed: a held Esc (or a partial sequence) that has waited
-    // esc_delay_ms is settled.
+    // esc_delay_ms is settled. feed() settles it first too, so bytes that come
+    // after the timeout never join a stale Esc.
     void tick(long now_ms);
 
     bool has_key() const { return !out_.empty(); }
@@ -52,7 +55,9 @@ private:
     void key(int code) { out_.push_back(code); }
     void extended(std::uint8_t scan) { out_.push_back(0); out_.push_back(scan); }
 
-    struct Extra { std::string seq; std::uint8_t scan; };
+    void add_extra(std::string_view seq, std::uint8_t code, bool is_extended);
+
+    struct Extra { std::string seq; std::uint8_t code; bool is_extended; };
     std::vector<Extra> extras_;
     std::string held_;
     long held_since_ = 0;

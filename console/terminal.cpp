@@ -1,25 +1,224 @@
-// Placeholder until the terminal backend lands: refuses to start.
 #include "terminal.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+
+#include "ansi_writer.h"
+#include "key_decoder.h"
+#include "screen.h"
+#include "termcaps.h"
+#include "terminal_session.h"
 
 namespace lanzor {
 
-struct Terminal::Impl {};
+namespace {
+
+long now_ms() {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+AnsiStyle style_for(const TermCaps& caps, bool utf8) {
+    AnsiStyle style;
+    style.utf8 = utf8;
+    style.bold_for_bright = caps.colours < 16 && !caps.xterm_like;
+    style.linux_console = caps.linux_console;
+    style.bce = caps.bce;
+    return style;
+}
+
+}  // namespace
+
+struct Terminal::Impl {
+    AnsiWriter writer;
+    KeyDecoder decoder;
+    const Screen* last = nullptr;  // the model last shown, for repaints
+    int cols = kScreenWidth, rows = kScreenHeight;
+    bool too_small = false;
+    bool notice_shown = false;
+    bool released = false;
+    std::string out;
+
+    Impl(AnsiStyle style, int esc_delay, bool utf8) : writer(style), decoder(esc_delay, utf8) {}
+
+    // The terminal's contents are unknown from here on: re-read its size.
+    void start_over() {
+        winsize ws{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+            cols = ws.ws_col;
+            rows = ws.ws_row;
+        } else {  // a terminal that tells no size is taken to be big enough
+            cols = kScreenWidth;
+            rows = kScreenHeight;
+        }
+        too_small = cols < kScreenWidth || rows < kScreenHeight;
+        notice_shown = false;
+        writer.invalidate(cols, rows);
+    }
+
+    void send() {
+        const char* p = out.data();
+        size_t n = out.size();
+        while (n > 0) {
+            const ssize_t w = ::write(STDOUT_FILENO, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EAGAIN) {
+                pollfd pfd{STDOUT_FILENO, POLLOUT, 0};
+                ::poll(&pfd, 1, 100);
+                continue;
+            }
+            // A terminal that takes no more output has gone; reading from it
+            // will say so and end the program.
+            if (w <= 0) break;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        out.clear();
+    }
+
+    void show(const Screen& screen) {
+        last = &screen;
+        if (released) return;
+        if (too_small) {
+            if (notice_shown) return;
+            char text[96];
+            std::snprintf(text, sizeof text, "Lanzor needs a terminal of at least %dx%d; this one is %dx%d.",
+                          kScreenWidth, kScreenHeight, cols, rows);
+            writer.notice(text, cols, out);
+            notice_shown = true;
+        } else {
+            writer.frame(screen, out);
+        }
+        if (!out.empty()) send();
+    }
+
+    // A resize or a return from Ctrl-Z: everything is shown again.
+    void handle_events() {
+        if (session::take_events() == 0 || released) return;
+        start_over();
+        if (last) show(*last);
+    }
+
+    [[noreturn]] void end_of_input() {
+        static constexpr char kWhy[] = "lanzor: the terminal has closed\n";
+        session::leave(true);
+        (void)!::write(STDERR_FILENO, kWhy, sizeof kWhy - 1);
+        session::end(1, false);
+    }
+
+    void read_input() {
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n > 0) decoder.feed(std::string_view(buf, static_cast<size_t>(n)), now_ms());
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) end_of_input();
+    }
+
+    // Waits up to timeout_ms (-1: no limit) for input or an event. While the
+    // terminal is too small its input is left unread; a hang-up still wakes.
+    void wait(int timeout_ms, bool want_keys) {
+        pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(want_keys ? POLLIN : 0), 0},
+                         {session::wake_fd(), POLLIN, 0}};
+        if (::poll(fds, 2, timeout_ms) <= 0) return;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) read_input();
+    }
+};
 
 std::unique_ptr<Terminal> Terminal::open(std::string* why) {
-    *why = "the terminal backend is not built yet";
-    return nullptr;
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        *why = "standard input and output must be a terminal";
+        return nullptr;
+    }
+    const bool utf8 = locale_is_utf8();
+    const TermCaps caps = read_termcaps(std::getenv("TERM"));
+    auto impl = std::make_unique<Impl>(style_for(caps, utf8), esc_delay_from_env(), utf8);
+    for (const TermCaps::Key& k : caps.keys) {
+        if (k.extended) impl->decoder.add_sequence(k.seq, k.code);
+        else impl->decoder.add_plain_sequence(k.seq, k.code);
+    }
+    if (!session::begin(impl->writer.restore(), why)) return nullptr;
+    impl->start_over();
+    return std::unique_ptr<Terminal>(new Terminal(std::move(impl)));
 }
+
 Terminal::Terminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Terminal::~Terminal() = default;
-void Terminal::present(const Screen&) {}
-bool Terminal::key_waiting() { return false; }
-int Terminal::read_key() { return 27; }
-void Terminal::sleep_ms(int) {}
-void Terminal::release_terminal() {}
-void Terminal::reclaim_terminal() {}
-void Terminal::terminate(int status) { std::exit(status); }
-void Terminal::terminate_by_signal(int) { std::exit(1); }
+
+Terminal::~Terminal() { session::leave(false); }
+
+void Terminal::present(const Screen& screen) { impl_->show(screen); }
+
+bool Terminal::key_waiting() {
+    Impl& t = *impl_;
+    t.handle_events();
+    if (t.too_small) return false;
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) > 0) t.read_input();
+    t.decoder.tick(now_ms());
+    return t.decoder.has_key() || t.decoder.holding();
+}
+
+int Terminal::read_key() {
+    Impl& t = *impl_;
+    for (;;) {
+        t.handle_events();
+        int timeout = -1;
+        if (!t.too_small) {
+            t.decoder.tick(now_ms());
+            if (t.decoder.has_key()) return t.decoder.next_key();
+            // A held Esc settles at its deadline even if nothing more comes.
+            if (t.decoder.holding())
+                timeout = static_cast<int>(std::max(0L, t.decoder.deadline() - now_ms()));
+        }
+        t.wait(timeout, !t.too_small);
+    }
+}
+
+void Terminal::sleep_ms(int ms) {
+    Impl& t = *impl_;
+    const long until = now_ms() + std::max(ms, 0);
+    for (;;) {
+        t.handle_events();
+        const long left = until - now_ms();
+        if (left <= 0) return;
+        // Keys wait in the terminal until the program asks; only a signal's
+        // event cuts the sleep short, and then it carries on.
+        pollfd pfd{session::wake_fd(), POLLIN, 0};
+        ::poll(&pfd, 1, static_cast<int>(left));
+    }
+}
+
+void Terminal::release_terminal() {
+    impl_->released = true;
+    session::set_released(true);
+    session::leave(false);
+}
+
+void Terminal::reclaim_terminal() {
+    session::enter_raw();
+    session::set_released(false);
+    impl_->released = false;
+    session::take_events();  // whatever happened meanwhile, all is repainted now
+    impl_->start_over();
+}
+
+void Terminal::terminate(int status) {
+    Impl& t = *impl_;
+    // Bring the terminal up to date (the quit screen has not been shown yet),
+    // but repaint nothing: a message may have just been printed at the cursor.
+    if (t.last && !t.released && !t.too_small && t.writer.in_step()) {
+        t.writer.frame(*t.last, t.out);
+        if (!t.out.empty()) t.send();
+    }
+    session::end(status, false);
+}
+
+void Terminal::terminate_by_signal(int sig) { session::end_by_signal(sig); }
 
 }  // namespace lanzor

@@ -1,0 +1,184 @@
+#include "ansi_writer.h"
+
+#include <algorithm>
+
+#include "cp437.h"
+#include "screen.h"
+
+namespace lanzor {
+
+namespace {
+
+// DOS numbers its colours blue-green-red, ANSI red-green-blue.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A gap this short is cheaper to draw again than to move over ("\x1b[3C").
+constexpr int kRedrawGap = 3;
+// More bells in one frame than this would only sound as one long noise.
+constexpr long kMaxBells = 5;
+
+void number(std::string& out, int n) { out += std::to_string(n); }
+
+void param(std::string& params, int n) {
+    if (!params.empty()) params += ';';
+    number(params, n);
+}
+
+}  // namespace
+
+AnsiWriter::AnsiWriter(AnsiStyle style) : style_(style) {}
+
+void AnsiWriter::invalidate(int cols, int rows) {
+    cols_ = std::max(cols, kScreenWidth);
+    rows_ = std::max(rows, kScreenHeight);
+    cells_known_ = false;
+    cx_ = cy_ = 0;
+    attr_ = -1;
+    shape_ = -1;
+}
+
+void AnsiWriter::move_to(int x, int y, std::string& out) {
+    if (cx_ == x && cy_ == y) return;
+    out += "\x1b[";
+    if (cy_ == y && cx_ > 0 && x > cx_) {
+        if (x - cx_ > 1) number(out, x - cx_);
+        out += 'C';
+    } else if (x == 1) {
+        if (y > 1) number(out, y);
+        out += 'H';
+    } else {
+        number(out, y);
+        out += ';';
+        number(out, x);
+        out += 'H';
+    }
+    cx_ = x;
+    cy_ = y;
+}
+
+void AnsiWriter::set_attr(std::uint8_t attr, std::string& out) {
+    if (attr_ == attr) return;
+    const int fg = fg_of(attr), bg = bg_of(attr);
+    const bool blink = blink_of(attr);
+    const bool bright = fg >= 8;
+    const int fg_code = 30 + kAnsi[fg & 7] + (bright && !style_.bold_for_bright ? 60 : 0);
+    std::string params;
+    if (attr_ < 0) {  // unknown: start from the terminal's reset state
+        param(params, 0);
+        param(params, fg_code);
+        param(params, 40 + kAnsi[bg]);
+        if (blink) param(params, 5);
+        if (bright && style_.bold_for_bright) param(params, 1);
+    } else {
+        const auto old = static_cast<std::uint8_t>(attr_);
+        const int old_fg = fg_of(old);
+        if (style_.bold_for_bright) {
+            if ((old_fg & 7) != (fg & 7)) param(params, fg_code);
+            if ((old_fg >= 8) != bright) param(params, bright ? 1 : 22);
+        } else if (old_fg != fg) {
+            param(params, fg_code);
+        }
+        if (bg_of(old) != bg) param(params, 40 + kAnsi[bg]);
+        if (blink_of(old) != blink) param(params, blink ? 5 : 25);
+    }
+    out += "\x1b[";
+    out += params;
+    out += 'm';
+    attr_ = attr;
+}
+
+void AnsiWriter::glyph(std::uint8_t ch, std::string& out) const {
+    if (style_.utf8) cp437::append_utf8(out, cp437::to_unicode(ch));
+    else out += cp437::to_ascii(ch);
+}
+
+void AnsiWriter::put_cell(int x, int y, Cell c, std::string& out) {
+    move_to(x, y, out);
+    set_attr(c.attr, out);
+    glyph(c.ch, out);
+    shadow_[y - 1][x - 1] = c;
+    // At the terminal's last column the cursor waits to wrap; where it then
+    // stands depends on the terminal, so it counts as unknown.
+    cx_ = x < cols_ ? x + 1 : 0;
+}
+
+void AnsiWriter::blacken_outside(std::string& out) {
+    const std::uint8_t black = make_attr(LIGHTGRAY, BLACK);
+    for (int y = 1; y <= rows_; ++y) {
+        const int from = y <= kScreenHeight ? kScreenWidth + 1 : 1;
+        if (from > cols_) continue;
+        move_to(from, y, out);
+        set_attr(black, out);
+        if (style_.bce) {
+            // One erase does the rest of the screen once below the model.
+            out += y <= kScreenHeight ? "\x1b[K" : "\x1b[J";
+            if (y > kScreenHeight) break;
+        } else {
+            out.append(static_cast<size_t>(cols_ - from + 1), ' ');
+            cx_ = 0;
+        }
+    }
+}
+
+void AnsiWriter::cursor(const Screen& screen, std::string& out) {
+    const int shape = screen.cursor_shape();
+    if (shape == NOCURSOR) {
+        if (shape_ != NOCURSOR) out += "\x1b[?25l";
+        shape_ = NOCURSOR;
+        return;
+    }
+    move_to(screen.cursor_col(), screen.cursor_row(), out);
+    if (shape_ == shape) return;
+    if (shape_ < 0 || shape_ == NOCURSOR) out += "\x1b[?25h";
+    const bool block = shape == SOLIDCURSOR;
+    if (style_.linux_console) out += block ? "\x1b[?6c" : "\x1b[?2c";
+    else out += block ? "\x1b[2 q" : "\x1b[4 q";
+    shape_ = shape;
+}
+
+void AnsiWriter::frame(const Screen& screen, std::string& out) {
+    if (!cells_known_) {
+        for (int y = 1; y <= kScreenHeight; ++y)
+            for (int x = 1; x <= kScreenWidth; ++x) put_cell(x, y, screen.at(x, y), out);
+        blacken_outside(out);
+        cells_known_ = true;
+    } else {
+        for (int y = 1; y <= kScreenHeight; ++y)
+            for (int x = 1; x <= kScreenWidth; ++x) {
+                const Cell c = screen.at(x, y);
+                if (c == shadow_[y - 1][x - 1]) continue;
+                // Cells skipped since the cursor's column are unchanged: for a
+                // short run in the current colours, drawing them again is
+                // shorter than a move.
+                if (cy_ == y && cx_ > 0 && x > cx_ && x - cx_ <= kRedrawGap) {
+                    bool cheap = true;
+                    for (int gx = cx_; gx < x && cheap; ++gx) {
+                        const Cell g = shadow_[y - 1][gx - 1];
+                        cheap = g.attr == attr_ && g.ch >= 0x20 && g.ch < 0x7F;
+                    }
+                    if (cheap)
+                        for (int gx = cx_; gx < x; ++gx) put_cell(gx, y, shadow_[y - 1][gx - 1], out);
+                }
+                put_cell(x, y, c, out);
+            }
+    }
+    cursor(screen, out);
+    const long bells = screen.bells();
+    if (bells > bells_) out.append(static_cast<size_t>(std::min(bells - bells_, kMaxBells)), '\a');
+    bells_ = bells;
+}
+
+void AnsiWriter::notice(std::string_view text, int cols, std::string& out) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    // One column short of the width, so the line never wraps.
+    out += text.substr(0, static_cast<size_t>(std::max(cols - 1, 0)));
+    cells_known_ = false;
+    cx_ = cy_ = 0;
+    attr_ = -1;
+}
+
+std::string AnsiWriter::restore() const {
+    return std::string("\x1b[0m\x1b[?25h") + (style_.linux_console ? "\x1b[?0c" : "\x1b[0 q");
+}
+
+}  // namespace lanzor

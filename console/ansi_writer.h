@@ -1,0 +1,69 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "cell.h"
+
+namespace lanzor {
+
+class Screen;
+
+// What the terminal can show, learned once at start.
+struct AnsiStyle {
+    bool utf8 = true;              // glyphs as UTF-8, else ASCII stand-ins
+    bool bold_for_bright = false;  // 8 colours only: bold is the bright half
+    bool linux_console = false;    // cursor shape through ESC [ ? N c, not DECSCUSR
+    bool bce = true;               // erasing fills with the current background
+};
+
+// Brings an ANSI terminal from what it shows to what the screen model holds.
+// Keeps a shadow of the terminal: its cells, cursor position, colours and
+// cursor shape, each possibly unknown. Only what differs is sent, so an
+// unchanged frame is no bytes at all. Pure: it returns bytes, the caller
+// writes them.
+//
+// Invariant: wherever the shadow is known it equals the terminal, provided
+// nothing else wrote to the terminal since (invalidate() says otherwise).
+class AnsiWriter {
+public:
+    explicit AnsiWriter(AnsiStyle style = {});
+
+    // The terminal is cols x rows (at least 80x25) and its contents are
+    // unknown: the next frame repaints everything, the model at the top left
+    // and the rest black.
+    void invalidate(int cols, int rows);
+    void invalidate() { invalidate(cols_, rows_); }
+
+    // The shadow holds the terminal's cells (no full repaint is due).
+    bool in_step() const { return cells_known_; }
+
+    // Appends to out the bytes that make the terminal show screen.
+    void frame(const Screen& screen, std::string& out);
+
+    // Appends a one-line notice on a cleared terminal, for when it is too
+    // small to show the screen; the shadow is then unknown.
+    void notice(std::string_view text, int cols, std::string& out);
+
+    // The bytes that leave the terminal in its own defaults: colours reset,
+    // cursor shown in the terminal's default shape.
+    std::string restore() const;
+
+private:
+    void move_to(int x, int y, std::string& out);
+    void set_attr(std::uint8_t attr, std::string& out);
+    void put_cell(int x, int y, Cell c, std::string& out);
+    void glyph(std::uint8_t ch, std::string& out) const;
+    void blacken_outside(std::string& out);
+    void cursor(const Screen& screen, std::string& out);
+
+    AnsiStyle style_;
+    int cols_ = kScreenWidth, rows_ = kScreenHeight;
+    bool cells_known_ = false;
+    Cell shadow_[kScreenHeight][kScreenWidth];
+    int cx_ = 0, cy_ = 0;  // terminal cursor, 1-based; 0 when unknown
+    int attr_ = -1;        // attribute the terminal draws in; -1 unknown
+    int shape_ = -1;       // cursor shape shown; -1 unknown
+    long bells_ = 0;       // bells of the model already sounded
+};
+
+}  // namespace lanzor

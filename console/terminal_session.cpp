@@ -1,0 +1,198 @@
+#include "terminal_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform.h"
+
+namespace lanzor::session {
+
+namespace {
+
+// Bytes written from signal handlers: fixed storage, filled in begin().
+constexpr size_t kRestoreMax = 64;
+char restore_bytes[kRestoreMax];
+size_t restore_len = 0;
+// Cursor to the first column below the 80x25 screen, on a line of its own.
+constexpr char kBelowScreen[] = "\x1b[25;1H\r\n";
+
+struct termios saved_modes;
+struct termios raw_modes;
+bool begun = false;
+int pipe_fds[2] = {-1, -1};
+
+volatile sig_atomic_t released_flag = 0;
+volatile sig_atomic_t resized_flag = 0;
+volatile sig_atomic_t continued_flag = 0;
+
+void put(const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(STDOUT_FILENO, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;  // the terminal is gone: nothing more to do for it
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void wake() {
+    const char b = 1;
+    (void)!::write(pipe_fds[1], &b, 1);  // a full pipe already wakes the reader
+}
+
+[[noreturn]] void die_by(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, sig);
+    ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);  // only if the signal does not end a program
+}
+
+void on_fatal(int sig) {
+    leave(true);
+    remove_own_files();
+    die_by(sig);
+}
+
+// Ctrl-Z: stop with the terminal given back, then take it again. The kernel
+// drops the stop for an orphaned process group, so the terminal is taken
+// back here whether or not a SIGCONT came.
+void on_stop(int sig) {
+    const int saved_errno = errno;
+    leave(true);
+    struct sigaction dfl {}, mine {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, &mine);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, sig);
+    ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    ::raise(sig);
+    ::sigaction(sig, &mine, nullptr);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+    continued_flag = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    // While a child runs the terminal is its own; the launcher takes it back
+    // when the child returns.
+    if (!released_flag) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+    continued_flag = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void on_resize(int) {
+    const int saved_errno = errno;
+    resized_flag = 1;
+    wake();
+    errno = saved_errno;
+}
+
+bool install(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    // A fatal signal must not interrupt the restore of another.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&sa.sa_mask, s);
+    sa.sa_flags = SA_RESTART;
+    return ::sigaction(sig, &sa, nullptr) == 0;
+}
+
+}  // namespace
+
+bool begin(std::string_view restore, std::string* why) {
+    if (restore.size() > kRestoreMax) {
+        *why = "terminal restore sequence too long";
+        return false;
+    }
+    std::memcpy(restore_bytes, restore.data(), restore.size());
+    restore_len = restore.size();
+
+    if (::tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
+        *why = std::string("cannot read the terminal modes: ") + std::strerror(errno);
+        return false;
+    }
+    raw_modes = saved_modes;
+    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // keys echo only where the program draws them
+    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // every key at once, not a line at a time
+    raw_modes.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys, not a frozen screen
+    raw_modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter stays 13 and Ctrl-J stays 10, as on DOS
+    // ISIG stays: Ctrl-C, Ctrl-Z and Ctrl-\ remain signals.
+    raw_modes.c_cc[VMIN] = 1;
+    raw_modes.c_cc[VTIME] = 0;
+
+    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    begun = true;
+    bool ok = true;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ok = install(sig, on_fatal) && ok;
+    ok = install(SIGTSTP, on_stop) && ok;
+    ok = install(SIGCONT, on_continue) && ok;
+    ok = install(SIGWINCH, on_resize) && ok;
+    if (!ok) {
+        *why = std::string("cannot install the signal handlers: ") + std::strerror(errno);
+        return false;
+    }
+    enter_raw();
+    return true;
+}
+
+int wake_fd() { return pipe_fds[0]; }
+
+int take_events() {
+    char sink[64];
+    while (::read(pipe_fds[0], sink, sizeof sink) > 0) {}
+    int events = 0;
+    if (resized_flag) {
+        resized_flag = 0;
+        events |= RESIZED;
+    }
+    if (continued_flag) {
+        continued_flag = 0;
+        events |= CONTINUED;
+    }
+    return events;
+}
+
+void enter_raw() { ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes); }
+
+void leave(bool abnormal) {
+    if (!begun) return;
+    put(restore_bytes, restore_len);
+    if (abnormal) put(kBelowScreen, sizeof kBelowScreen - 1);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+}
+
+void set_released(bool released) { released_flag = released ? 1 : 0; }
+
+void end(int status, bool abnormal) {
+    leave(abnormal);
+    remove_own_files();
+    std::exit(status);
+}
+
+void end_by_signal(int sig) {
+    leave(true);
+    remove_own_files();
+    die_by(sig);
+}
+
+}  // namespace lanzor::session

@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// The terminal's modes and the signals that must give it back. One session
+// for the run: everything a signal handler touches is prepared in begin(),
+// so the handlers only write ready bytes and call async-signal-safe
+// functions.
+namespace lanzor::session {
+
+// Saves the terminal's modes, installs the signal handlers and enters raw
+// mode. restore holds the bytes that put the terminal's display back to its
+// defaults. On failure returns false with the reason in *why.
+bool begin(std::string_view restore, std::string* why);
+
+// Readable when a handler has noted an event; take_events() empties it.
+int wake_fd();
+enum Event { RESIZED = 1, CONTINUED = 2 };
+// The events noted since the last call, as a mask of Event.
+int take_events();
+
+// Raw mode, or back to the saved modes with the display restored. leave()
+// is async-signal-safe; abnormal puts the cursor on a fresh line below the
+// screen first, for a shell prompt after an end the program did not draw.
+void enter_raw();
+void leave(bool abnormal);
+// A child owns the terminal: a SIGCONT then leaves the modes alone.
+void set_released(bool released);
+
+// Ends the program: terminal restored, the launcher's own files removed.
+[[noreturn]] void end(int status, bool abnormal);
+// The same, then the way signal sig ends a program.
+[[noreturn]] void end_by_signal(int sig);
+
+}  // namespace lanzor::session

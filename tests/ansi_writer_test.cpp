@@ -1,0 +1,400 @@
+// The ANSI writer: the bytes that bring a terminal from what it shows to the
+// screen model, checked byte for byte where the form matters and through a
+// small terminal emulator where only the result does.
+#include "console/ansi_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/screen.h"
+
+namespace lanzor {
+namespace {
+
+// The part of a VT100/xterm the writer relies on: CUP, CUF, SGR, EL, ED,
+// DECTCEM, UTF-8 glyphs, and the pending wrap at the last column. Erasing
+// fills with the current background (bce).
+struct Vt {
+    struct Pen { int fg = 7, bg = 0; bool blink = false, bold = false; };
+    struct Glyph { std::string text = "?"; Pen pen{-1, -1}; };  // "?": never drawn
+    int cols, rows;
+    std::vector<Glyph> grid;
+    int x = 1, y = 1;
+    bool wrap_pending = false, cursor_shown = true;
+    Pen pen;
+
+    Vt(int c, int r) : cols(c), rows(r), grid(static_cast<size_t>(c * r)) {}
+    Glyph& at(int cx, int cy) { return grid[static_cast<size_t>((cy - 1) * cols + cx - 1)]; }
+
+    void erase(int from_x, int from_y, int to_x, int to_y) {
+        for (int cy = from_y; cy <= to_y; ++cy)
+            for (int cx = cy == from_y ? from_x : 1; cx <= (cy == to_y ? to_x : cols); ++cx)
+                at(cx, cy) = {" ", Pen{0, pen.bg}};
+    }
+
+    void sgr(const std::vector<int>& ps) {
+        for (int p : ps) {
+            if (p == 0) pen = Pen{};
+            else if (p == 1) pen.bold = true;
+            else if (p == 22) pen.bold = false;
+            else if (p == 5) pen.blink = true;
+            else if (p == 25) pen.blink = false;
+            else if (p >= 30 && p <= 37) pen.fg = p - 30;
+            else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
+            else if (p >= 40 && p <= 47) pen.bg = p - 40;
+            else ADD_FAILURE() << "unexpected SGR " << p;
+        }
+    }
+
+    void csi(const std::string& params, char final) {
+        std::vector<int> ps;
+        bool priv = !params.empty() && params[0] == '?';
+        std::string body = priv ? params.substr(1) : params;
+        bool space = !body.empty() && body.back() == ' ';
+        if (space) body.pop_back();
+        size_t i = 0;
+        while (i <= body.size() && !body.empty()) {
+            const size_t j = body.find(';', i);
+            ps.push_back(std::stoi("0" + body.substr(i, j - i)));
+            if (j == std::string::npos) break;
+            i = j + 1;
+        }
+        auto p = [&](size_t k, int dflt) { return k < ps.size() && ps[k] > 0 ? ps[k] : dflt; };
+        if (priv && final == 'l' && ps == std::vector<int>{25}) { cursor_shown = false; return; }
+        if (priv && final == 'h' && ps == std::vector<int>{25}) { cursor_shown = true; return; }
+        if (priv && final == 'c') return;   // Linux console cursor shape
+        if (space && final == 'q') return;  // DECSCUSR
+        wrap_pending = false;
+        switch (final) {
+            case 'H': y = std::min(p(0, 1), rows); x = std::min(p(1, 1), cols); break;
+            case 'C': x = std::min(x + p(0, 1), cols); break;
+            case 'm': sgr(ps.empty() ? std::vector<int>{0} : ps); break;
+            case 'K': erase(x, y, cols, y); break;
+            case 'J': erase(x, y, cols, rows); break;
+            default: ADD_FAILURE() << "unexpected CSI " << params << final;
+        }
+    }
+
+    void put(const std::string& g) {
+        if (wrap_pending) {
+            x = 1;
+            wrap_pending = false;
+            if (y == rows) ADD_FAILURE() << "the terminal would scroll";
+            else ++y;
+        }
+        at(x, y) = {g, pen};
+        if (x == cols) wrap_pending = true;
+        else ++x;
+    }
+
+    void feed(const std::string& s) {
+        for (size_t i = 0; i < s.size();) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (b == 0x1b) {
+                ASSERT_LT(i + 1, s.size());
+                ASSERT_EQ(s[i + 1], '[') << "only CSI sequences are expected";
+                size_t j = i + 2;
+                while (j < s.size() && (s[j] < 0x40 || s[j] > 0x7e)) ++j;
+                ASSERT_LT(j, s.size());
+                csi(s.substr(i + 2, j - i - 2), s[j]);
+                i = j + 1;
+            } else if (b == '\a') {
+                ++i;
+            } else {
+                ASSERT_GE(b, 0x20) << "control byte " << int(b);
+                const size_t n = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+                put(s.substr(i, n));
+                i += n;
+            }
+        }
+    }
+};
+
+// What the terminal should show for a model cell.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void expect_shows(Vt& vt, const Screen& s, bool utf8 = true) {
+    for (int y = 1; y <= kScreenHeight; ++y)
+        for (int x = 1; x <= kScreenWidth; ++x) {
+            const Cell c = s.at(x, y);
+            const Vt::Glyph& g = vt.at(x, y);
+            const std::string want = utf8 ? cp437::to_utf8(c.ch) : std::string(1, cp437::to_ascii(c.ch));
+            ASSERT_EQ(g.text, want) << "cell " << x << "," << y;
+            ASSERT_EQ(g.pen.fg, (fg_of(c.attr) & 8) + kAnsi[fg_of(c.attr) & 7]) << "fg " << x << "," << y;
+            ASSERT_EQ(g.pen.bg, kAnsi[bg_of(c.attr)]) << "bg " << x << "," << y;
+            ASSERT_EQ(g.pen.blink, blink_of(c.attr)) << "blink " << x << "," << y;
+        }
+    ASSERT_EQ(vt.cursor_shown, s.cursor_shape() != NOCURSOR);
+    if (vt.cursor_shown) {
+        EXPECT_EQ(vt.x, s.cursor_col());
+        EXPECT_EQ(vt.y, s.cursor_row());
+    }
+}
+
+// A screen with some text in several colours, cursor at (11,5).
+void sample(Screen& s) {
+    s.textbackground(BLUE);
+    s.clrscr();
+    s.gotoxy(3, 2);
+    s.textcolor(LIGHTRED);
+    s.write("Hello");
+    s.textcolor(YELLOW + 128);
+    s.write(" \xc9\xcd\xbb \xfb");
+    s.gotoxy(11, 5);
+}
+
+std::string first_frame(AnsiWriter& w, const Screen& s) {
+    std::string out;
+    w.frame(s, out);
+    return out;
+}
+
+TEST(AnsiWriter, FirstFrameRepaintsEveryCellAndSecondSendsNothing) {
+    Screen s;
+    sample(s);
+    AnsiWriter w;
+    Vt vt(80, 25);
+    vt.feed(first_frame(w, s));
+    expect_shows(vt, s);
+    std::string again;
+    w.frame(s, again);
+    EXPECT_EQ(again, "");
+}
+
+TEST(AnsiWriter, OneChangedCellIsOneMoveAndOneGlyph) {
+    Screen s;
+    AnsiWriter w;
+    first_frame(w, s);
+    s.gotoxy(10, 5);
+    s.putch('X');  // the cursor ends just after it, where the terminal's is
+    std::string out;
+    w.frame(s, out);
+    EXPECT_EQ(out, "\x1b[5;10HX");
+
+    s.gotoxy(1, 7);
+    s.textcolor(LIGHTGREEN);
+    s.putch(0xfb);
+    out.clear();
+    w.frame(s, out);
+    EXPECT_EQ(out, "\x1b[7H\x1b[92m\xe2\x88\x9a");
+}
+
+TEST(AnsiWriter, NearbyChangesOnARowShareOneMove) {
+    Screen s;
+    AnsiWriter w;
+    first_frame(w, s);
+    s.gotoxy(10, 3);
+    s.write("a");
+    s.gotoxy(13, 3);
+    s.write("b");  // two unchanged blanks between: redrawn, not moved over
+    s.gotoxy(30, 3);
+    s.write("c");
+    std::string out;
+    w.frame(s, out);
+    EXPECT_EQ(out, "\x1b[3;10Ha  b\x1b[16Cc");
+}
+
+TEST(AnsiWriter, ColoursInDosOrder) {
+    struct Case { int fg, bg; bool blink; const char* sgr; const char* bold_sgr; };
+    const Case cases[] = {
+        {BLACK, BLACK, false, "0;30;40", "0;30;40"},
+        {BLUE, RED, false, "0;34;41", "0;34;41"},
+        {GREEN, GREEN, false, "0;32;42", "0;32;42"},
+        {CYAN, BROWN, false, "0;36;43", "0;36;43"},
+        {RED, BLUE, false, "0;31;44", "0;31;44"},
+        {MAGENTA, MAGENTA, false, "0;35;45", "0;35;45"},
+        {BROWN, CYAN, false, "0;33;46", "0;33;46"},
+        {LIGHTGRAY, LIGHTGRAY, false, "0;37;47", "0;37;47"},
+        {DARKGRAY, BLACK, false, "0;90;40", "0;30;40;1"},
+        {LIGHTBLUE, BLACK, false, "0;94;40", "0;34;40;1"},
+        {LIGHTGREEN, BLACK, false, "0;92;40", "0;32;40;1"},
+        {LIGHTCYAN, BLACK, false, "0;96;40", "0;36;40;1"},
+        {LIGHTRED, BLACK, false, "0;91;40", "0;31;40;1"},
+        {LIGHTMAGENTA, BLACK, false, "0;95;40", "0;35;40;1"},
+        {YELLOW, BLACK, false, "0;93;40", "0;33;40;1"},
+        {WHITE, LIGHTGRAY, true, "0;97;47;5", "0;37;47;5;1"},
+    };
+    for (const Case& c : cases) {
+        for (bool bold : {false, true}) {
+            Screen s;
+            s.textcolor(c.fg + (c.blink ? 128 : 0));
+            s.textbackground(c.bg);
+            s.clrscr();
+            AnsiWriter w(AnsiStyle{.utf8 = true, .bold_for_bright = bold});
+            const std::string want = std::string("\x1b[H\x1b[") + (bold ? c.bold_sgr : c.sgr) + "m ";
+            EXPECT_EQ(first_frame(w, s).substr(0, want.size()), want) << c.fg << "/" << c.bg << " bold " << bold;
+        }
+    }
+}
+
+TEST(AnsiWriter, ColourChangesSendOnlyWhatDiffers) {
+    struct Case { int from, to; bool bold; const char* sgr; };
+    const Case cases[] = {
+        {make_attr(LIGHTGRAY, BLACK), make_attr(LIGHTRED, BLACK), false, "91"},
+        {make_attr(LIGHTGRAY, BLACK), make_attr(LIGHTGRAY, BLUE), false, "44"},
+        {make_attr(LIGHTGRAY, BLACK, true), make_attr(LIGHTGRAY, BLACK), false, "25"},
+        {make_attr(RED, BLACK), make_attr(LIGHTRED, BLACK), true, "1"},
+        {make_attr(LIGHTRED, BLACK), make_attr(RED, BLACK), true, "22"},
+        {make_attr(LIGHTRED, BLACK), make_attr(LIGHTGREEN, CYAN, true), true, "32;46;5"},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        s.textcolor(fg_of(c.from) + (blink_of(c.from) ? 128 : 0));
+        s.textbackground(bg_of(c.from));
+        s.clrscr();
+        AnsiWriter w(AnsiStyle{.utf8 = true, .bold_for_bright = c.bold});
+        first_frame(w, s);
+        s.textcolor(fg_of(c.to) + (blink_of(c.to) ? 128 : 0));
+        s.textbackground(bg_of(c.to));
+        s.putch('x');
+        std::string out;
+        w.frame(s, out);
+        EXPECT_EQ(out, std::string("\x1b[") + c.sgr + "mx") << c.from << " -> " << c.to;
+    }
+}
+
+TEST(AnsiWriter, CursorShapes) {
+    struct Case { int shape; bool linux_console; const char* tail; };
+    const Case cases[] = {
+        {NOCURSOR, false, "\x1b[?25l"},
+        {SOLIDCURSOR, false, "\x1b[?25h\x1b[2 q"},
+        {NORMALCURSOR, false, "\x1b[?25h\x1b[4 q"},
+        {NOCURSOR, true, "\x1b[?25l"},
+        {SOLIDCURSOR, true, "\x1b[?25h\x1b[?6c"},
+        {NORMALCURSOR, true, "\x1b[?25h\x1b[?2c"},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        AnsiWriter w(AnsiStyle{.linux_console = c.linux_console});
+        s.setcursortype(c.shape);
+        const std::string out = first_frame(w, s);
+        const std::string tail = c.tail;
+        ASSERT_GE(out.size(), tail.size());
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.shape << " linux " << c.linux_console;
+        std::string again;
+        w.frame(s, again);
+        EXPECT_EQ(again, "") << "a shape already shown is not sent again";
+    }
+    // Hidden and shown again: only the change goes out.
+    Screen s;
+    AnsiWriter w;
+    s.setcursortype(SOLIDCURSOR);
+    first_frame(w, s);
+    s.setcursortype(NOCURSOR);
+    std::string out;
+    w.frame(s, out);
+    EXPECT_EQ(out, "\x1b[?25l");
+    s.setcursortype(SOLIDCURSOR);
+    out.clear();
+    w.frame(s, out);
+    EXPECT_EQ(out, "\x1b[?25h\x1b[2 q");
+
+    EXPECT_EQ(AnsiWriter().restore(), "\x1b[0m\x1b[?25h\x1b[0 q");
+    EXPECT_EQ(AnsiWriter(AnsiStyle{.linux_console = true}).restore(), "\x1b[0m\x1b[?25h\x1b[?0c");
+}
+
+TEST(AnsiWriter, LargerTerminalShowsTheScreenTopLeftAndTheRestBlack) {
+    for (bool bce : {true, false}) {
+        Screen s;
+        sample(s);
+        AnsiWriter w(AnsiStyle{.bce = bce});
+        w.invalidate(100, 30);
+        Vt vt(100, 30);
+        vt.pen.bg = 3;  // whatever the terminal had
+        vt.feed(first_frame(w, s));
+        expect_shows(vt, s);
+        for (int y = 1; y <= 30; ++y)
+            for (int x = y <= 25 ? 81 : 1; x <= 100; ++x) {
+                ASSERT_EQ(vt.at(x, y).text, " ") << x << "," << y << " bce " << bce;
+                ASSERT_EQ(vt.at(x, y).pen.bg, 0) << x << "," << y << " bce " << bce;
+            }
+    }
+}
+
+TEST(AnsiWriter, InvalidateAndNoticeLeadToAFullRepaint) {
+    Screen s;
+    sample(s);
+    AnsiWriter w;
+    first_frame(w, s);
+
+    std::string notice;
+    w.notice("needs 80x25", 40, notice);
+    EXPECT_EQ(notice, "\x1b[0m\x1b[H\x1b[2Jneeds 80x25");
+    std::string narrow;
+    w.notice("needs 80x25", 6, narrow);
+    EXPECT_EQ(narrow, "\x1b[0m\x1b[H\x1b[2Jneeds") << "cut short of the last column";
+
+    w.invalidate(80, 25);
+    Vt vt(80, 25);
+    vt.feed(first_frame(w, s));
+    expect_shows(vt, s);
+}
+
+TEST(AnsiWriter, BellsAreSounded) {
+    Screen s;
+    AnsiWriter w;
+    first_frame(w, s);
+    s.write("\a\a");
+    std::string out;
+    w.frame(s, out);
+    EXPECT_EQ(out, "\a\a");
+    out.clear();
+    w.frame(s, out);
+    EXPECT_EQ(out, "");
+}
+
+TEST(AnsiWriter, AsciiStandInsOutsideUtf8) {
+    Screen s;
+    for (int ch = 0; ch < 256; ++ch) s.putch(static_cast<std::uint8_t>(ch == 7 || ch == 8 || ch == 10 || ch == 13 ? 'x' : ch));
+    AnsiWriter w(AnsiStyle{.utf8 = false});
+    const std::string out = first_frame(w, s);
+    for (unsigned char b : out) ASSERT_LT(b, 0x80);
+    Vt vt(80, 25);
+    vt.feed(out);
+    expect_shows(vt, s, false);
+    const char* row = "\xc9\xcd\xbb\xba\xdb\xb0\xfb\x82\x00\xff";
+    std::string shown;
+    for (int i = 0; i < 10; ++i) shown += cp437::to_ascii(static_cast<std::uint8_t>(row[i]));
+    EXPECT_EQ(shown, "+=+|#.ve  ");
+}
+
+// Random drawing, frame after frame: whatever the writer sends, the terminal
+// ends up showing exactly the model. An exact-width terminal checks the
+// pending wrap at the last column.
+TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
+    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{83, 27}}) {
+        std::mt19937 rng(7);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        Screen s;
+        AnsiWriter w;
+        w.invalidate(cols, rows);
+        Vt vt(cols, rows);
+        for (int step = 0; step < 400; ++step) {
+            for (int n = pick(1, 6); n > 0; --n) {
+                switch (pick(0, 9)) {
+                    case 0: s.window(1, 1, 80, 25); s.clrscr(); break;
+                    case 1: s.window(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25)); break;
+                    case 2: s.insline(); break;
+                    case 3: s.setcursortype(pick(0, 2)); break;
+                    case 4: s.textbackground(pick(0, 7)); break;
+                    default:
+                        s.gotoxy(pick(1, 80), pick(1, 25));
+                        s.textcolor(pick(0, 255));
+                        for (int k = pick(1, 90); k > 0; --k) s.putch(static_cast<std::uint8_t>(pick(0x20, 0xff)));
+                }
+            }
+            std::string out;
+            w.frame(s, out);
+            vt.feed(out);
+            ASSERT_NO_FATAL_FAILURE(expect_shows(vt, s)) << "step " << step << " at " << cols << "x" << rows;
+            if (step % 50 == 49) w.invalidate();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lanzor
