@@ -11,8 +11,4 @@ char* slot(int k) {
     return (k >= 1 && k <= 10) ? slots[k - 1] : nullptr;
 }
 
-// The picker screen and its key loop: not built yet.
-int external() { return 0; }
-int extcontrol() { return 0; }
-
 }  // namespace lanzor
