@@ -14,6 +14,7 @@
 #include "launcher/handlers.h"
 #include "menus/menus.h"
 #include "support/screen_text.h"
+#include "support/watching.h"
 
 namespace lanzor::test {
 namespace {
@@ -58,27 +59,6 @@ TEST_F(QuitScreen, LeavesTheLogoInItsFirstColoursAndEndsWithStatusZero) {
         EXPECT_EQ(fg_of(s.attr()), 15) << key;
     }
 }
-
-// Shows what the terminal held when it was handed to the shell.
-class Watching final : public Backend {
-public:
-    explicit Watching(Headless& inner) : inner_(inner) {}
-    void present(const Screen& s) override { inner_.present(s); }
-    bool key_waiting() override { return inner_.key_waiting(); }
-    int read_key() override { return inner_.read_key(); }
-    void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
-    void release_terminal() override {
-        shown = console().screen;
-        inner_.release_terminal();
-    }
-    void reclaim_terminal() override { inner_.reclaim_terminal(); }
-    [[noreturn]] void terminate(int status) override { inner_.terminate(status); }
-    [[noreturn]] void terminate_by_signal(int sig) override { inner_.terminate_by_signal(sig); }
-    Screen shown;
-
-private:
-    Headless& inner_;
-};
 
 // A scratch directory holding a stand-in shell that appends the directory it
 // ran in, its PATH and its argument count to a log, then changes directory.

@@ -13,30 +13,10 @@
 #include "launcher/state.h"
 #include "menus/menus.h"
 #include "support/screen_text.h"
+#include "support/watching.h"
 
 namespace lanzor::test {
 namespace {
-
-// Remembers what the terminal held when it was handed to the game.
-class Watching final : public Backend {
-public:
-    explicit Watching(Headless& inner) : inner_(inner) {}
-    void present(const Screen& s) override { inner_.present(s); }
-    bool key_waiting() override { return inner_.key_waiting(); }
-    int read_key() override { return inner_.read_key(); }
-    void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
-    void release_terminal() override {
-        shown = console().screen;
-        inner_.release_terminal();
-    }
-    void reclaim_terminal() override { inner_.reclaim_terminal(); }
-    [[noreturn]] void terminate(int status) override { inner_.terminate(status); }
-    [[noreturn]] void terminate_by_signal(int sig) override { inner_.terminate_by_signal(sig); }
-    Screen shown;
-
-private:
-    Headless& inner_;
-};
 
 std::string times(const std::string& glyph_text, int n) {
     std::string s;

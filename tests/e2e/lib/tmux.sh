@@ -1,0 +1,188 @@
+# Shared by the end-to-end scripts: the real lanzor binary driven in a private
+# tmux server, its screen read back as text and as coloured cells.
+# Source it with the script's arguments:  . "$(dirname "$0")/lib/tmux.sh" "$@"
+# $1 is the lanzor binary. Sets $lanzor, $work (the script's scratch
+# directory) and $run (what the wrapper records about the current run).
+
+[[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
+lanzor=$(realpath "$1")
+e2e_name=$(basename "$0" .sh)
+. "$(dirname "${BASH_SOURCE[0]}")/../../../tools/setup.sh"
+command -v tmux >/dev/null || need_packages tmux
+export LC_ALL=C.UTF-8
+unset TMUX TMUX_PANE
+
+tmp=$(mktemp -d)
+work=$tmp/work
+run=$tmp/run
+mkdir "$work" "$run"
+# The sockets live in the scratch directory, so cleanup removes them too.
+export TMUX_TMPDIR=$tmp
+sock=
+sessions=0
+trap '[[ -z $sock ]] || tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
+printf 'set -g status off\nset -g remain-on-exit on\n' >"$tmp/tmux.conf"
+
+# The wrapper every run goes through: tmux 3.3a at times leaves an ended pane
+# program unreaped, so its status is only known to a shell of our own. It runs
+# the command as a job-control shell would, records its own pid, the terminal
+# modes before and after, then the status (last, so "status" means all are
+# there). A job stopped by Ctrl-Z is brought back with fg once "resume"
+# appears. With --hold it then keeps the pane open; else it passes the status on.
+cat >"$tmp/run.sh" <<'WRAP'
+set -m
+hold=0
+[[ $1 == --hold ]] && { hold=1; shift; }
+out=$1
+shift
+echo $$ >"$out/wrapper"
+stty -g >"$out/before"
+"$@" && status=0 || status=$?
+while ((status == 128 + 20)); do
+    until [[ -e "$out/resume" ]]; do sleep 0.05; done
+    rm -f "$out/resume"
+    fg >/dev/null && status=0 || status=$?
+done
+stty -g >"$out/after"
+echo "$status" >"$out/status"
+((hold)) && exec sleep 600
+exit "$status"
+WRAP
+
+tm() { tmux -L "$sock" "$@"; }
+keys() { tm send-keys -t t "$@"; }
+screen() { tm capture-pane -p -t t; }
+row() { screen | sed -n "${1}p"; }
+pane() { tm display -p -t t "$1"; }  # a tmux format, e.g. '#{cursor_flag}'
+
+step=  # set by a script to say which part failed
+fail() {
+    echo "FAIL [$e2e_name${step:+: $step}]: $*" >&2
+    screen >&2 || true
+    if declare -F on_fail >/dev/null; then on_fail >&2 || true; fi
+    exit 1
+}
+expect_eq() {  # what got want
+    [[ "$2" == "$3" ]] || fail "$1: got [$2], want [$3]"
+}
+wait_tenths=100  # how long wait_for waits; a script may change it
+wait_for() {  # what, then a command that succeeds once it holds
+    local what=$1 i
+    shift
+    for ((i = 0; i < wait_tenths; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for: $what"
+}
+has_text() { screen | grep -qF -- "$1"; }
+lacks_text() { ! has_text "$1"; }
+screen_is() { [[ "$(screen)" == "$1" ]]; }
+cursor_at() { [[ "$(pane '#{cursor_x},#{cursor_y}')" == "$(($1 - 1)),$(($2 - 1))" ]]; }  # 1-based x y
+
+# A fresh server and session t of cols x rows in dir, running the command.
+open_pane() {  # cols rows dir command...
+    local cols=$1 rows=$2 dir=$3
+    shift 3
+    [[ -z $sock ]] || tm kill-server 2>/dev/null || true
+    # A new socket each time: a server that is still going away is never reused.
+    sock="lanzor-e2e-$e2e_name-$$-$((++sessions))"
+    tm -u -f "$tmp/tmux.conf" new-session -d -s t -x "$cols" -y "$rows" -c "$dir" "$@"
+    expect_eq "pane size" "$(pane '#{pane_width}x#{pane_height}')" "${cols}x${rows}"
+}
+
+# The wrapper's command line for lanzor, to type into a shell in the pane.
+# Clears what an earlier run recorded.
+lanzor_command() {  # [env arguments...]
+    rm -rf "$run" && mkdir "$run"
+    printf '%q ' bash "$tmp/run.sh" "$run" env "$@" "$lanzor"
+}
+# Lanzor under the wrapper in a fresh pane, waited for until it has the
+# terminal in raw mode; sets $pid.
+run_lanzor() {  # cols rows dir [env arguments...]
+    local cols=$1 rows=$2 dir=$3
+    shift 3
+    rm -rf "$run" && mkdir "$run"
+    open_pane "$cols" "$rows" "$dir" bash "$tmp/run.sh" --hold "$run" env "$@" "$lanzor"
+    wait_for "lanzor in raw mode" lanzor_raw
+}
+tty_modes() { stty -g -F "$(pane '#{pane_tty}')"; }
+# Sets $pid once lanzor runs under the wrapper with the terminal's modes changed.
+lanzor_raw() {
+    [[ -s "$run/wrapper" && -s "$run/before" ]] &&
+        pid=$(pgrep -P "$(<"$run/wrapper")" -x lanzor) &&
+        [[ "$(tty_modes)" != "$(<"$run/before")" ]]
+}
+resume_job() { touch "$run/resume"; }  # fg for a run stopped by Ctrl-Z
+modes_before() { cat "$run/before"; }
+ended() { [[ -s "$run/status" ]]; }
+# Waits for the run to end; its status must be want, the modes as before it.
+expect_exit() {  # want
+    wait_for "the program to end" ended
+    expect_eq "exit status" "$(<"$run/status")" "$1"
+    expect_eq "terminal modes after the run" "$(<"$run/after")" "$(<"$run/before")"
+}
+
+# DOS colour number -> the ANSI colour index the terminal shows it as.
+dos2ansi=(0 4 2 6 1 5 3 7 8 12 10 14 9 13 11 15)
+
+# Reads row y back with its SGR colours into ch[x], fg[x], bg[x] (1-based x,
+# ANSI colour indexes, -1 for the terminal's default). Bold on a dark colour
+# counts as its bright form, for terminals with eight colours.
+read_row() {
+    local line i=0 col=1 f=-1 b=-1 bold=0 c params k p ps
+    line=$(tm capture-pane -p -e -t t -S $(($1 - 1)) -E $(($1 - 1)))
+    ch=() fg=() bg=()
+    while ((i < ${#line})); do
+        c=${line:i:1}
+        if [[ $c == $'\e' ]]; then
+            params=${line:i+2}
+            params=${params%%m*}
+            i=$((i + 3 + ${#params}))
+            IFS=';' read -ra ps <<<"$params"
+            ((${#ps[@]})) || ps=(0)
+            for ((k = 0; k < ${#ps[@]}; k++)); do
+                p=${ps[k]:-0}
+                case $p in
+                    0) f=-1 b=-1 bold=0 ;;
+                    1) bold=1 ;;
+                    22) bold=0 ;;
+                    3[0-7]) f=$((p - 30)) ;;
+                    9[0-7]) f=$((p - 82)) ;;
+                    39) f=-1 ;;
+                    4[0-7]) b=$((p - 40)) ;;
+                    10[0-7]) b=$((p - 92)) ;;
+                    49) b=-1 ;;
+                    38 | 48)
+                        if [[ ${ps[k + 1]:-} == 5 ]]; then
+                            [[ $p == 38 ]] && f=${ps[k + 2]} || b=${ps[k + 2]}
+                            k=$((k + 2))
+                        fi
+                        ;;
+                esac
+            done
+            continue
+        fi
+        ch[col]=$c
+        fg[col]=$f
+        ((bold && f >= 0 && f < 8)) && fg[col]=$((f + 8))
+        bg[col]=$b
+        col=$((col + 1))
+        i=$((i + 1))
+    done
+}
+
+# cells_are y x1 text fg bg: the run of text from (x1,y), in DOS colours;
+# on a mismatch `why` says where.
+cells_are() {
+    local y=$1 x=$2 text=$3 want_fg=${dos2ansi[$4]} want_bg=${dos2ansi[$5]} k at
+    read_row "$y"
+    for ((k = 0; k < ${#text}; k++)); do
+        at=$((x + k))
+        if [[ "${ch[at]:-}" != "${text:k:1}" || "${fg[at]:-}" != "$want_fg" || "${bg[at]:-}" != "$want_bg" ]]; then
+            why="cell ($at,$y): got [${ch[at]:-}] fg ${fg[at]:-none} bg ${bg[at]:-none}, want [${text:k:1}] fg $want_fg bg $want_bg"
+            return 1
+        fi
+    done
+}
+expect_cells() { cells_are "$@" || fail "$why"; }

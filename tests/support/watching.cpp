@@ -1,0 +1,12 @@
+#include "watching.h"
+
+#include "console/conio.h"
+
+namespace lanzor::test {
+
+void Watching::release_terminal() {
+    shown = console().screen;
+    inner_.release_terminal();
+}
+
+}  // namespace lanzor::test
