@@ -82,7 +82,8 @@ int system(const char* command) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    // execvpe looks PROC up on the PATH given to the child.
+    // PROC itself is looked up on the launcher's own PATH; the command it runs
+    // sees the PATH given to the child.
     const ChildRun run = run_in_terminal(argv.data(), envp.data());
     if (!run.started) {
         errno = run.error;
