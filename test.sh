@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds Lanzor and runs every test: the whole suite, then the unit tests again
+# Builds Lanzor and runs every test: the whole suite, then all of it again
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,4 +15,4 @@ ctest --test-dir "$here/build/test" --output-on-failure -j"$jobs"
 cmake -S "$here" -B "$here/build/sanitize" -DLANZOR_WERROR=ON -DLANZOR_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$here/build/sanitize" -j"$jobs"
-ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$jobs" -LE e2e
+ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$jobs"
