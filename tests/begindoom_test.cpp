@@ -61,15 +61,8 @@ void choose(const Cells& on, const Fields& f) {
 class Launching : public Fresh {
 protected:
     Launching() {
-        if (const char* p = std::getenv("PATH")) old_path_ = p;
-        ::unsetenv("COMSPEC");
-        ::setenv("PATH", "/usr/bin:/bin", 1);
         dir.write("doom", kDoom, true);
         dir.write("sersetup", kSersetup, true);
-    }
-    ~Launching() override {
-        ::unsetenv("COMSPEC");
-        ::setenv("PATH", old_path_.c_str(), 1);
     }
 
     void expect_no_launch_files() const {
@@ -86,7 +79,7 @@ protected:
     }
 
     ScratchDir dir;
-    std::string old_path_ = "/usr/bin:/bin";
+    PlainCommandEnv env_;
 };
 
 // --- what is written and run -------------------------------------------------------

@@ -420,14 +420,10 @@ TEST_F(FromTheMenu, SpaceOnExternalWadOpensItAndEscAtOnceChoosesNothing) {
 class Launching : public FromTheMenu {
 protected:
     Launching() {
-        if (const char* p = std::getenv("PATH")) old_path_ = p;
-        ::unsetenv("COMSPEC");
-        ::setenv("PATH", "/usr/bin:/bin", 1);
         dir.write("doom", "#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\ncat lanzor.bat > response.txt\n",
                   true);
     }
-    ~Launching() override { ::setenv("PATH", old_path_.c_str(), 1); }
-    std::string old_path_ = "/usr/bin:/bin";
+    PlainCommandEnv env_;
 };
 
 TEST_F(Launching, PassesTheChosenNamesInSlotOrder) {

@@ -20,16 +20,7 @@ namespace {
 // Runs with COMSPEC and PATH set for the case and put back afterwards.
 class CommandProcessor : public Fresh {
 protected:
-    CommandProcessor() {
-        if (const char* p = std::getenv("PATH")) old_path_ = p;
-        ::unsetenv("COMSPEC");
-        ::setenv("PATH", "/usr/bin:/bin", 1);
-    }
-    ~CommandProcessor() override {
-        ::unsetenv("COMSPEC");
-        ::setenv("PATH", old_path_.c_str(), 1);
-    }
-    std::string old_path_ = "/usr/bin:/bin";
+    PlainCommandEnv env_;
 };
 
 TEST_F(CommandProcessor, RunsTheCommandAndReportsZeroWhateverItDid) {

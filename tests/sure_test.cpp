@@ -35,7 +35,6 @@ std::vector<char> whole_screen() {
 class Dialog : public Fresh {
 protected:
     Dialog() {
-        ::unsetenv("COMSPEC");
         dir.write("doom", "#!/bin/sh\necho \"doom $*\" > ran.txt\n", true);
         choices.c[44][6] = 1;
         menu_choices = choices;
@@ -69,6 +68,7 @@ protected:
     }
 
     ScratchDir dir;
+    PlainCommandEnv env_;
     std::vector<char> menu_screen;
     Choices menu_choices;
 };

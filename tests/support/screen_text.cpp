@@ -1,5 +1,6 @@
 #include "screen_text.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdlib.h>
@@ -40,6 +41,17 @@ Fresh::Fresh() {
 }
 
 Fresh::~Fresh() { detach(); }
+
+PlainCommandEnv::PlainCommandEnv() {
+    if (const char* p = std::getenv("PATH")) old_path_ = p;
+    ::unsetenv("COMSPEC");
+    ::setenv("PATH", "/usr/bin:/bin", 1);
+}
+
+PlainCommandEnv::~PlainCommandEnv() {
+    ::unsetenv("COMSPEC");
+    ::setenv("PATH", old_path_.c_str(), 1);
+}
 
 ScratchDir::ScratchDir() {
     old_ = std::filesystem::current_path();

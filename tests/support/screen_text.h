@@ -29,6 +29,20 @@ protected:
     Headless keys;
 };
 
+// COMSPEC unset and PATH plain (/usr/bin:/bin) for the holder's lifetime, so
+// the command processor is /bin/sh and no real doom is found; both are put
+// back afterwards.
+class PlainCommandEnv {
+public:
+    PlainCommandEnv();
+    ~PlainCommandEnv();
+    PlainCommandEnv(const PlainCommandEnv&) = delete;
+    PlainCommandEnv& operator=(const PlainCommandEnv&) = delete;
+
+private:
+    std::string old_path_ = "/usr/bin:/bin";
+};
+
 // A temporary directory made current for the test's lifetime.
 class ScratchDir {
 public:
