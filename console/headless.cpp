@@ -26,13 +26,16 @@ void Headless::present(const Screen& screen) {
     bells = screen.bells();
 }
 
+// Chunks reach the decoder in time order, each at its own time, so a held Esc
+// is settled (or joined by what follows) as it would be for a program that
+// reads as soon as bytes arrive.
 void Headless::arrive_due() {
-    decoder_.tick(now_);
     while (next_ < chunks_.size() && chunks_[next_].at <= now_) {
+        decoder_.tick(chunks_[next_].at);
         decoder_.feed(chunks_[next_].bytes, chunks_[next_].at);
         ++next_;
-        decoder_.tick(now_);
     }
+    decoder_.tick(now_);
 }
 
 bool Headless::key_waiting() {
@@ -44,12 +47,13 @@ int Headless::read_key() {
     for (;;) {
         arrive_due();
         if (decoder_.has_key()) return decoder_.next_key();
-        if (decoder_.holding()) {
-            now_ = std::max(now_, decoder_.deadline());
-            continue;
-        }
-        if (next_ == chunks_.size()) throw ScriptDry{};
-        now_ = std::max(now_, chunks_[next_].at);
+        // Wait for whichever comes first: the next bytes, or the held
+        // bytes' deadline.
+        long until = decoder_.holding() ? decoder_.deadline() : -1;
+        if (next_ < chunks_.size() && (until < 0 || chunks_[next_].at < until))
+            until = chunks_[next_].at;
+        if (until < 0) throw ScriptDry{};
+        now_ = std::max(now_, until);
     }
 }
 

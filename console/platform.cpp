@@ -121,8 +121,17 @@ void disown(const char* path) {
 }  // namespace
 
 int open(const char* path, int flags, int mode) {
+    // A signal between creating the file and noting it as ours would leave it
+    // behind, so the signals that end the program wait until it is noted.
+    sigset_t fatal, before;
+    sigemptyset(&fatal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, sig);
+    ::sigprocmask(SIG_BLOCK, &fatal, &before);
     const int fd = ::open(path, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int err = errno;
     if (fd >= 0 && (flags & O_CREAT)) own(path);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = err;
     return fd;
 }
 

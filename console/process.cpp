@@ -16,8 +16,10 @@ volatile sig_atomic_t child_pid = 0;
 volatile sig_atomic_t pending_signal = 0;
 
 void forward(int sig) {
+    const int saved_errno = errno;
     pending_signal = sig;
     if (child_pid > 0) ::kill(static_cast<pid_t>(child_pid), sig);
+    errno = saved_errno;
 }
 
 // Signal dispositions while a child owns the terminal, undone afterwards.
@@ -75,31 +77,40 @@ ChildRun run_program(const char* const argv[], char* const envp[]) {
     pending_signal = 0;
     {
         ChildSignals during;
+        // Held back across the fork: in the child the forwarding handler
+        // would swallow them until exec, and the parent does not know the
+        // pid yet. The child clears its mask once its handlers are default.
+        sigset_t passed_on, before;
+        sigemptyset(&passed_on);
+        sigaddset(&passed_on, SIGTERM);
+        sigaddset(&passed_on, SIGHUP);
+        ::sigprocmask(SIG_BLOCK, &passed_on, &before);
         const pid_t pid = ::fork();
+        const int fork_error = errno;
         if (pid == 0) exec_child(argv, envp, pipefd[1]);
         ::close(pipefd[1]);
+        if (pid > 0) child_pid = pid;
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+
         if (pid < 0) {
-            run.error = errno;
+            run.error = fork_error;
             ::close(pipefd[0]);
-            return run;
-        }
-        child_pid = pid;
-        if (pending_signal) ::kill(pid, pending_signal);  // it came before the pid was known
-
-        int err = 0;
-        ssize_t got;
-        do got = ::read(pipefd[0], &err, sizeof err);
-        while (got < 0 && errno == EINTR);
-        ::close(pipefd[0]);
-
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        child_pid = 0;
-        if (got == static_cast<ssize_t>(sizeof err)) {
-            run.error = err;
         } else {
-            run.started = 1;
-            run.status = status;
+            int err = 0;
+            ssize_t got;
+            do got = ::read(pipefd[0], &err, sizeof err);
+            while (got < 0 && errno == EINTR);
+            ::close(pipefd[0]);
+
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            child_pid = 0;
+            if (got == static_cast<ssize_t>(sizeof err)) {
+                run.error = err;
+            } else {
+                run.started = 1;
+                run.status = status;
+            }
         }
     }
     if (pending_signal && console().backend) console().backend->terminate_by_signal(pending_signal);

@@ -127,7 +127,8 @@ struct Terminal::Impl {
         pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(want_keys ? POLLIN : 0), 0},
                          {session::wake_fd(), POLLIN, 0}};
         if (::poll(fds, 2, timeout_ms) <= 0) return;
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) read_input();
+        if (fds[0].revents & POLLIN) read_input();
+        else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) end_of_input();
     }
 };
 
@@ -157,7 +158,10 @@ void Terminal::present(const Screen& screen) { impl_->show(screen); }
 bool Terminal::key_waiting() {
     Impl& t = *impl_;
     t.handle_events();
-    if (t.too_small) return false;
+    if (t.too_small) {
+        t.wait(0, false);  // keys stay unread, but a hang-up still ends the program
+        return false;
+    }
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     if (::poll(&pfd, 1, 0) > 0) t.read_input();
     t.decoder.tick(now_ms());
@@ -188,9 +192,8 @@ void Terminal::sleep_ms(int ms) {
         const long left = until - now_ms();
         if (left <= 0) return;
         // Keys wait in the terminal until the program asks; only a signal's
-        // event cuts the sleep short, and then it carries on.
-        pollfd pfd{session::wake_fd(), POLLIN, 0};
-        ::poll(&pfd, 1, static_cast<int>(left));
+        // event or a hang-up cuts the sleep short.
+        t.wait(static_cast<int>(left), false);
     }
 }
 

@@ -28,6 +28,8 @@ bool begun = false;
 int pipe_fds[2] = {-1, -1};
 
 volatile sig_atomic_t released_flag = 0;
+// Set once the program is on its way out: nothing may put raw mode back.
+volatile sig_atomic_t ending_flag = 0;
 volatile sig_atomic_t resized_flag = 0;
 volatile sig_atomic_t continued_flag = 0;
 
@@ -60,6 +62,7 @@ void wake() {
 }
 
 void on_fatal(int sig) {
+    ending_flag = 1;
     leave(true);
     remove_own_files();
     die_by(sig);
@@ -81,7 +84,7 @@ void on_stop(int sig) {
     ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
     ::raise(sig);
     ::sigaction(sig, &mine, nullptr);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+    if (!released_flag && !ending_flag) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
     continued_flag = 1;
     wake();
     errno = saved_errno;
@@ -91,7 +94,7 @@ void on_continue(int) {
     const int saved_errno = errno;
     // While a child runs the terminal is its own; the launcher takes it back
     // when the child returns.
-    if (!released_flag) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+    if (!released_flag && !ending_flag) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
     continued_flag = 1;
     wake();
     errno = saved_errno;
@@ -184,12 +187,14 @@ void leave(bool abnormal) {
 void set_released(bool released) { released_flag = released ? 1 : 0; }
 
 void end(int status, bool abnormal) {
+    ending_flag = 1;
     leave(abnormal);
     remove_own_files();
     std::exit(status);
 }
 
 void end_by_signal(int sig) {
+    ending_flag = 1;
     leave(true);
     remove_own_files();
     die_by(sig);

@@ -63,6 +63,16 @@ TEST_F(ConioKeys, LoneEscapeIsAKeyAfterItsTimeout) {
     EXPECT_EQ(getch(), 'q');
 }
 
+TEST_F(ConioKeys, ASequenceSplitAcrossReadsIsOneKey) {
+    keys.type_at(0, "\x1b[").type_at(50, "A");          // within the Esc timeout
+    keys.type_at(1000, "\x1b").type_at(1150, "[B");     // after it: Esc, then '[' and 'B'
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 72);
+    EXPECT_EQ(getch(), 27);
+    EXPECT_EQ(getch(), '[');
+    EXPECT_EQ(getch(), 'B');
+}
+
 TEST_F(ConioKeys, DelayWithNothingLeftToComeFailsInsteadOfHanging) {
     EXPECT_THROW(
         for (;;) {
