@@ -40,7 +40,8 @@ void Headless::arrive_due() {
 
 bool Headless::key_waiting() {
     arrive_due();
-    return decoder_.has_key() || decoder_.holding();
+    // Held bytes are not a key yet: they may be a sequence that is swallowed.
+    return decoder_.has_key();
 }
 
 int Headless::read_key() {

@@ -165,7 +165,8 @@ bool Terminal::key_waiting() {
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     if (::poll(&pfd, 1, 0) > 0) t.read_input();
     t.decoder.tick(now_ms());
-    return t.decoder.has_key() || t.decoder.holding();
+    // Held bytes are not a key yet: they may be a sequence that is swallowed.
+    return t.decoder.has_key();
 }
 
 int Terminal::read_key() {

@@ -57,6 +57,18 @@ TEST_F(ConioKeys, KbhitSeesAKeyWithoutReadingIt) {
     EXPECT_EQ(keys.sleeps, (std::vector<int>{600, 600}));
 }
 
+TEST_F(ConioKeys, KbhitCountsOnlyWhatBecomesAKey) {
+    keys.type_at(0, "\x1b[1;2A");  // Shift-Up: swallowed whole
+    keys.type_at(200, "\x1b");     // Esc: a key once its timeout has passed
+    delay(100);
+    EXPECT_FALSE(kbhit());
+    delay(150);
+    EXPECT_FALSE(kbhit()) << "the Esc is still held";
+    delay(150);
+    EXPECT_TRUE(kbhit());
+    EXPECT_EQ(getch(), 27);
+}
+
 TEST_F(ConioKeys, LoneEscapeIsAKeyAfterItsTimeout) {
     keys.type("\x1b").type("q");
     EXPECT_EQ(getch(), 27);
