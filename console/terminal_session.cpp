@@ -48,16 +48,22 @@ void wake() {
     (void)!::write(pipe_fds[1], &b, 1);  // a full pipe already wakes the reader
 }
 
-[[noreturn]] void die_by(int sig) {
+// Delivers sig with its default action, from inside its own handler; the
+// handler it replaced goes into *was when asked for.
+void raise_default(int sig, struct sigaction* was) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
+    ::sigaction(sig, &dfl, was);
     sigset_t just;
     sigemptyset(&just);
     sigaddset(&just, sig);
     ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
     ::raise(sig);
+}
+
+[[noreturn]] void die_by(int sig) {
+    raise_default(sig, nullptr);
     ::_exit(128 + sig);  // only if the signal does not end a program
 }
 
@@ -68,35 +74,30 @@ void on_fatal(int sig) {
     die_by(sig);
 }
 
+// Back from a stop: raw mode again, unless a child owns the terminal (the
+// launcher takes it back when the child returns) or the program is ending.
+void take_back() {
+    if (!released_flag && !ending_flag) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+    continued_flag = 1;
+    wake();
+}
+
 // Ctrl-Z: stop with the terminal given back, then take it again. The kernel
 // drops the stop for an orphaned process group, so the terminal is taken
 // back here whether or not a SIGCONT came.
 void on_stop(int sig) {
     const int saved_errno = errno;
     leave(true);
-    struct sigaction dfl {}, mine {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, &mine);
-    sigset_t just;
-    sigemptyset(&just);
-    sigaddset(&just, sig);
-    ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
-    ::raise(sig);
+    struct sigaction mine {};
+    raise_default(sig, &mine);
     ::sigaction(sig, &mine, nullptr);
-    if (!released_flag && !ending_flag) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
-    continued_flag = 1;
-    wake();
+    take_back();
     errno = saved_errno;
 }
 
 void on_continue(int) {
     const int saved_errno = errno;
-    // While a child runs the terminal is its own; the launcher takes it back
-    // when the child returns.
-    if (!released_flag && !ending_flag) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
-    continued_flag = 1;
-    wake();
+    take_back();
     errno = saved_errno;
 }
 

@@ -39,14 +39,10 @@ void append(char (&to)[N], const char* text) {
     to[n] = '\0';
 }
 
-// The text a field's option appends after its parameter.
+// The text a field's option appends after its parameter: its digits.
 const char* field_text(At cell) {
-    switch (option_at(cell.x, cell.y)->field) {
-        case Field::turbo: return choices.turbo;
-        case Field::warp: return choices.warp;
-        case Field::saved: return choices.saved;
-        default: return "";
-    }
+    const char* digits = field_buffer(option_at(cell.x, cell.y)->field);
+    return digits ? digits : "";
 }
 
 void build_modem() {

@@ -9,6 +9,17 @@ Choices choices;
 Saved saved;
 Launch launch;
 
+char* field_buffer(Field field) {
+    switch (field) {
+        case Field::turbo: return choices.turbo;
+        case Field::warp: return choices.warp;
+        case Field::saved: return choices.saved;
+        case Field::port: return choices.port;
+        case Field::dial: return choices.dial;
+        default: return nullptr;
+    }
+}
+
 int run() {
     title();
     // The key that ended the title screen is discarded, both codes of an

@@ -3,6 +3,8 @@
 // run. A test starts from a fresh state by assigning a default-made one.
 #include <cstdint>
 
+#include "options.h"
+
 namespace lanzor {
 
 // The user's choices: the option grid and the digit-field buffers.
@@ -39,6 +41,10 @@ struct Launch {
 };
 
 extern Choices choices;
+
+// The buffer of a digit field in `choices`, or nullptr for Field::none and
+// Field::wads (whose slots the picker owns).
+char* field_buffer(Field field);
 extern Saved saved;
 extern Launch launch;
 

@@ -11,17 +11,6 @@ constexpr char kCheck = '\xFB';  // √
 constexpr int kDevparmX = 6, kDevparmY = 19;  // Development Mode
 constexpr int kNoBlitX = 6, kNoBlitY = 18;    // No Blit / No Draw
 
-char* buffer_of(Field field) {
-    switch (field) {
-        case Field::turbo: return choices.turbo;
-        case Field::warp: return choices.warp;
-        case Field::saved: return choices.saved;
-        case Field::port: return choices.port;
-        case Field::dial: return choices.dial;
-        default: return nullptr;
-    }
-}
-
 // The mark is drawn with the background then in force, which is always 7 here.
 void mark(int x, int y, int colour, int own_x, int own_y) {
     gotoxy(x, y);
@@ -48,7 +37,7 @@ void blank(const DigitField& f, int n) {
 
 // Takes the field's digits with echo; false when Enter cancelled the entry.
 bool entry(const DigitField& f, int x, int y) {
-    char* buf = buffer_of(f.field);
+    char* buf = field_buffer(f.field);
     textbackground(BLACK);
     gotoxy(f.pos[0].x, f.pos[0].y);
     textcolor(WHITE);
