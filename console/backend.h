@@ -24,6 +24,11 @@ public:
     // back afterwards; the next present() repaints everything.
     virtual void release_terminal() = 0;
     virtual void reclaim_terminal() = 0;
+    // While the terminal is still handed back: shows message on a line of its
+    // own below what the child printed and waits for Enter, so that output
+    // (the shell's "not found", the game's error) is read before the menu
+    // covers it.
+    virtual void pause_after_child(const char* message) = 0;
     // Ends the program: terminal restored, the launcher's own files removed.
     [[noreturn]] virtual void terminate(int status) = 0;
     // Ends the program the way signal sig would, after the same clean-up.

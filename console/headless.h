@@ -40,6 +40,8 @@ public:
     void sleep_ms(int ms) override;
     void release_terminal() override { ++releases; }
     void reclaim_terminal() override { ++reclaims; }
+    // Recorded only: a test reads what would have been shown.
+    void pause_after_child(const char* message) override { pauses.emplace_back(message); }
     [[noreturn]] void terminate(int status) override;
     [[noreturn]] void terminate_by_signal(int sig) override;
 
@@ -52,6 +54,7 @@ public:
     int reclaims = 0;
     long bells = 0;
     std::vector<int> sleeps;  // every delay, in ms
+    std::vector<std::string> pauses;  // every pause_after_child message
 
 private:
     struct Chunk { long at; std::string bytes; };

@@ -84,7 +84,7 @@ int system(const char* command) {
 
     // PROC itself is looked up on the launcher's own PATH; the command it runs
     // sees the PATH given to the child.
-    const ChildRun run = run_in_terminal(argv.data(), envp.data());
+    const ChildRun run = run_in_terminal(argv.data(), envp.data(), command);
     if (!run.started) {
         errno = run.error;
         return -1;

@@ -15,8 +15,9 @@ namespace lanzor {
 // waits. A command naming a .bat file of the current directory runs as
 // `PROC ./FILE`. The current directory comes first on PATH, so programs of
 // the DOOM directory are found as DOS found them. Returns 0 when the
-// processor ran, whatever the command did; -1 with errno when it could not be
-// started (E2BIG for a command over 123 characters).
+// processor ran, whatever the command did (a failure it reports is shown and
+// Enter awaited first); -1 with errno when it could not be started (E2BIG for
+// a command over 123 characters).
 int system(const char* command);
 
 struct ChildRun {
@@ -33,8 +34,11 @@ struct ChildRun {
 // empty signal mask.
 ChildRun run_program(const char* const argv[], char* const envp[]);
 // As run_program, with the screen shown first and the terminal handed to
-// the child in its normal mode for as long as it runs.
-ChildRun run_in_terminal(const char* const argv[], char* const envp[]);
+// the child in its normal mode for as long as it runs. With what (the
+// command as the user would name it), a failure the child reports by its
+// exit status is shown and the user's Enter awaited before the terminal is
+// taken back, so its output can be read.
+ChildRun run_in_terminal(const char* const argv[], char* const envp[], const char* what = nullptr);
 
 // --- files ------------------------------------------------------------------
 

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "conio.h"
 #include "platform.h"
@@ -65,6 +68,21 @@ private:
     ::_exit(127);
 }
 
+// How a child that ran reported a failure, or false when it did not: a
+// game stopped with Ctrl-C or Ctrl-\ (directly, or as the shell's 128+N)
+// was stopped by the user, who wants the menu back at once.
+bool describe_failure(const ChildRun& run, const char* what, char* out, size_t n) {
+    if (!run.started) return false;
+    const int code = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 0;
+    int sig = 0;
+    if (WIFSIGNALED(run.status)) sig = WTERMSIG(run.status);
+    else if (code > 128 && code - 128 < NSIG) sig = code - 128;
+    if (sig == SIGINT || sig == SIGQUIT) return false;
+    if (sig) std::snprintf(out, n, "Lanzor: \"%s\" was ended by signal %d (%s).", what, sig, ::strsignal(sig));
+    else if (code) std::snprintf(out, n, "Lanzor: \"%s\" ended with exit status %d.", what, code);
+    return sig || code;
+}
+
 }  // namespace
 
 ChildRun run_program(const char* const argv[], char* const envp[]) {
@@ -117,13 +135,18 @@ ChildRun run_program(const char* const argv[], char* const envp[]) {
     return run;
 }
 
-ChildRun run_in_terminal(const char* const argv[], char* const envp[]) {
+ChildRun run_in_terminal(const char* const argv[], char* const envp[], const char* what) {
     Backend* be = console().backend;
     if (be) {
         be->present(console().screen);
         be->release_terminal();
     }
     const ChildRun run = run_program(argv, envp);
+    char failure[200];
+    if (be && what && describe_failure(run, what, failure, sizeof failure)) {
+        std::string message = std::string(failure) + "\nPress Enter to return to Lanzor.";
+        be->pause_after_child(message.c_str());
+    }
     if (be) be->reclaim_terminal();
     return run;
 }

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,6 +211,21 @@ void Terminal::reclaim_terminal() {
     impl_->released = false;
     session::take_events();  // whatever happened meanwhile, all is repainted now
     impl_->start_over();
+}
+
+void Terminal::pause_after_child(const char* message) {
+    std::string text = std::string("\n") + message + "\n";
+    (void)!::write(STDOUT_FILENO, text.data(), text.size());
+    // Keys typed at the game before it ended must not answer for the user.
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    // The terminal is in its normal mode: a line ends the wait. An end of
+    // input or an error ends it too; the next read then ends the program.
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n' || c == '\r') return;
+    }
 }
 
 void Terminal::terminate(int status) {

@@ -22,6 +22,7 @@ public:
     void sleep_ms(int ms) override;
     void release_terminal() override;
     void reclaim_terminal() override;
+    void pause_after_child(const char* message) override;
     [[noreturn]] void terminate(int status) override;
     [[noreturn]] void terminate_by_signal(int sig) override;
 

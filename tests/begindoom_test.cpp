@@ -214,27 +214,42 @@ TEST_F(Launching, TheGameStartsOnABlackScreen) {
     expect_screen_cleared_to_black();
 }
 
-// The command processor ran, so the menu comes back whatever the game did.
+// The command processor ran, so the menu comes back whatever the game did;
+// a failure is shown first, and waited on, so its output can be read.
 TEST_F(Launching, AGameThatIsMissingFailsOrCrashesStillBringsTheMenuBack) {
     // As doom, or as sersetup for a serial launch.
-    const struct { const char* name; const char* doom; } kGames[] = {
-        {"missing", nullptr},
-        {"fails", "#!/bin/sh\nexit 3\n"},
-        {"crashes", "#!/bin/sh\nkill -SEGV $$\n"},
+    const struct { const char* name; const char* doom; const char* shown; } kGames[] = {
+        {"missing", nullptr, "ended with exit status 127."},
+        {"fails", "#!/bin/sh\nexit 3\n", "ended with exit status 3."},
+        {"crashes", "#!/bin/sh\nkill -SEGV $$\n", "Segmentation fault"},
+        {"ends well", "#!/bin/sh\nexit 0\n", nullptr},
+        {"is stopped with Ctrl-C", "#!/bin/sh\nkill -INT $$\n", nullptr},
     };
     for (const auto& g : kGames) {
-        SCOPED_TRACE(g.name);
         for (bool serial : {false, true}) {
+            SCOPED_TRACE(std::string(g.name) + (serial ? ", serial" : ""));
             const char* game = serial ? "sersetup" : "doom";
             fs::remove(dir.path() / game);
             if (g.doom) dir.write(game, g.doom, true);
             choices = Choices{};
             if (serial) choices.c[44][17] = 1;
+            keys.pauses.clear();
             testing::internal::CaptureStderr();  // the shell's "not found"
             EXPECT_EQ(begindoom(), 0);
             testing::internal::GetCapturedStderr();
             expect_no_launch_files();
             EXPECT_EQ(keys.reclaims, keys.releases);
+            if (!g.shown) {
+                EXPECT_EQ(keys.pauses.size(), 0u);
+                continue;
+            }
+            ASSERT_EQ(keys.pauses.size(), 1u);
+            const std::string& shown = keys.pauses[0];
+            const std::string command = serial ? "\"lanzor2.bat\"" : "\"doom @lanzor.bat\"";
+            const std::string tail = "Press Enter to return to Lanzor.";
+            EXPECT_EQ(shown.rfind("Lanzor: " + command, 0), 0u) << shown;
+            EXPECT_NE(shown.find(g.shown), std::string::npos) << shown;
+            EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), tail.size())), tail);
         }
     }
 }

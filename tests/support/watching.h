@@ -16,6 +16,7 @@ public:
     void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
     void release_terminal() override;
     void reclaim_terminal() override { inner_.reclaim_terminal(); }
+    void pause_after_child(const char* message) override { inner_.pause_after_child(message); }
     [[noreturn]] void terminate(int status) override { inner_.terminate(status); }
     [[noreturn]] void terminate_by_signal(int sig) override { inner_.terminate_by_signal(sig); }
 
