@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Pictures of the real program's screens for the README: Lanzor runs in an
+# 80x25 tmux pane, is driven by keys to the main menu and the WAD picker, and
+# each screen is read back with its colours and written as SVG.
+#   tools/screenshots.sh [LANZOR [OUTDIR]]
+# LANZOR defaults to a release build made here, OUTDIR to docs/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-}
+out=${2:-$here/docs}
+if [[ -z $bin ]]; then
+    . "$here/tools/setup.sh"
+    need_packages cmake g++ make libncurses-dev tmux
+    cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$here/build/release" --target lanzor -j"$(nproc)" >/dev/null
+    bin=$here/build/release/launcher/lanzor
+fi
+mkdir -p "$out"
+out=$(realpath "$out")
+. "$here/tests/e2e/lib/tmux.sh" "$bin"
+
+# VGA's sixteen colours, by ANSI colour index (the order the terminal uses).
+palette=(000000 aa0000 00aa00 aa5500 0000aa aa00aa 00aaaa aaaaaa
+         555555 ff5555 55ff55 ffff55 5555ff ff55ff 55ffff ffffff)
+cw=10 ch_h=20  # one cell, in pixels
+
+esc() {
+    local s=${1//&/&amp;}
+    s=${s//</&lt;}
+    s=${s//>/&gt;}
+    printf '%s' "$s"
+}
+
+# The run of glyphs gathered so far, each in its own cell.
+text_run() {
+    printf '<text x="%d" y="%d" fill="#%s" textLength="%d" lengthAdjust="spacingAndGlyphs">%s</text>\n' \
+        "$run_x" $((top + ch_h - 5)) "${palette[run_fg]}" $((${#run_text} * cw)) "$(esc "$run_text")"
+    run_text=""
+}
+
+# The pane as SVG: backgrounds and the block glyphs as rectangles (fonts leave
+# gaps between them), the rest as text in runs of one colour. The cursor is
+# drawn as the terminal's block, the cell's colours swapped.
+svg_of_pane() {  # title
+    local y x cx cy run_fg run_x run_text f b c top half
+    cx=$(pane '#{cursor_x}') cy=$(pane '#{cursor_y}')
+    local cursor_on=$(pane '#{cursor_flag}')
+    printf '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d" role="img">\n' \
+        $((80 * cw)) $((25 * ch_h)) $((80 * cw)) $((25 * ch_h))
+    printf '<title>%s</title>\n' "$(esc "$1")"
+    printf '<rect width="100%%" height="100%%" fill="#000000"/>\n'
+    printf '<g font-family="DejaVu Sans Mono, Menlo, Consolas, monospace" font-size="16">\n'
+    for ((y = 1; y <= 25; y++)); do
+        read_row "$y"
+        run_text="" run_fg="" run_x=0
+        for ((x = 1; x <= 80; x++)); do
+            c=${ch[x]:- } f=${fg[x]:--1} b=${bg[x]:--1}
+            ((f >= 0)) || f=7
+            ((b >= 0)) || b=0
+            if ((cursor_on && x - 1 == cx && y - 1 == cy)); then
+                local t=$f
+                f=$b b=$t
+            fi
+            top=$(((y - 1) * ch_h))
+            ((b == 0)) || printf '<rect x="%d" y="%d" width="%d" height="%d" fill="#%s"/>\n' \
+                $(((x - 1) * cw)) "$top" "$cw" "$ch_h" "${palette[b]}"
+            half=
+            case $c in
+                █) half="$top $ch_h" ;;
+                ▀) half="$top $((ch_h / 2))" ;;
+                ▄) half="$((top + ch_h / 2)) $((ch_h / 2))" ;;
+            esac
+            if [[ -n $half ]]; then
+                printf '<rect x="%d" y="%d" width="%d" height="%d" fill="#%s"/>\n' \
+                    $(((x - 1) * cw)) ${half% *} "$cw" ${half#* } "${palette[f]}"
+                c=" "
+            fi
+            # Runs of text break at a blank or a colour change.
+            if [[ -n $run_text && ($c == " " || $f != "$run_fg") ]]; then
+                text_run
+            fi
+            if [[ $c != " " ]]; then
+                [[ -n $run_text ]] || run_fg=$f run_x=$(((x - 1) * cw))
+                run_text+=$c
+            fi
+        done
+        [[ -z $run_text ]] || text_run
+    done
+    printf '</g>\n</svg>\n'
+}
+
+# A DOOM directory with a few WADs.
+for wad in E1NEW.WAD SOUNDS.WAD AV.WAD HR.WAD MM.WAD SPEED.WAD CHEX.WAD; do
+    : >"$work/$wad"
+done
+
+run_lanzor 80 25 "$work" -u COMSPEC
+wait_for "the title" has_text 'Press Any Key'
+keys x
+wait_for "the main menu" has_text '(Level Selection)'
+wait_for "the cursor on the first option" cursor_at 6 4
+at() { wait_for "the cursor at ($1,$2)" cursor_at "$1" "$2"; }
+keys Space
+keys Right; at 44 4
+keys Down Down; at 44 6
+keys Space
+keys Left; at 6 6
+keys Down Down Down Down; at 6 17
+keys Space 1 5 0
+keys Down Down Down; at 6 20
+keys Space 1 3
+keys Down; at 6 21
+keys Space
+wait_for "the picker" has_text 'E1NEW.WAD'
+sleep 0.2
+keys Space Down Space Down Down
+sleep 0.3
+svg_of_pane "Lanzor: the WAD picker" >"$out/picker.svg"
+keys Escape
+wait_for "the menu back" has_text '(Level Selection)'
+at 6 21
+sleep 0.3
+svg_of_pane "Lanzor: the main menu" >"$out/menu.svg"
+keys q
+expect_exit 0
+echo "wrote $out/menu.svg and $out/picker.svg"
