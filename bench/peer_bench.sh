@@ -1,0 +1,19 @@
+#!/bin/sh
+# Lanzor beside Debian's dialog, each on an 80x25 pseudo-terminal: builds the
+# release build with the benchmark and prints one table (docs/benchmarks.md).
+# LANZOR_BUILD names another build directory than build/release.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/tools/setup.sh"
+
+# The bench target is configured with the tests, hence GoogleTest.
+need_packages cmake g++ make libgtest-dev libncurses-dev dialog
+build=${LANZOR_BUILD:-$here/build/release}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build "$build" --target lanzor peer_bench -j"$(nproc)"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+fi
+"$build/bench/peer_bench" "$build/launcher/lanzor" "$(command -v dialog)"
