@@ -12,6 +12,6 @@ if ! command -v doom >/dev/null 2>&1; then
 fi
 
 [ -x "$here/build/release/launcher/lanzor" ] || echo "Building Lanzor in $here/build/release ..." >&2
-cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$here/build/release" --target lanzor -j"$(nproc)" >/dev/null
 exec "$here/build/release/launcher/lanzor"

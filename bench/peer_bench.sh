@@ -11,7 +11,7 @@ need_packages cmake g++ make libgtest-dev libncurses-dev dialog
 build=${LANZOR_BUILD:-$here/build/release}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+if ! { cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON &&
     cmake --build "$build" --target lanzor peer_bench -j"$(nproc)"; } >"$log" 2>&1; then
     cat "$log" >&2
     exit 1

@@ -11,7 +11,7 @@ out=${2:-$here/docs}
 if [[ -z $bin ]]; then
     . "$here/tools/setup.sh"
     need_packages cmake g++ make libncurses-dev tmux
-    cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$here/build/release" --target lanzor -j"$(nproc)" >/dev/null
     bin=$here/build/release/launcher/lanzor
 fi
