@@ -27,11 +27,13 @@ struct ChildRun {
 };
 
 // Runs argv[0] (looked up on PATH) with the environment envp and waits,
-// with the terminal handed back to it. Meanwhile SIGINT and SIGQUIT are
-// ignored here (the child gets them, as with system(3)); SIGTERM and SIGHUP
-// are passed on, and once the child has ended the program ends as that
-// signal would end it. The child starts with default signal actions and an
-// empty signal mask.
+// with the terminal handed back to it. The child leads a process group of
+// its own, which holds the terminal's keys while it runs when the launcher
+// held them: Ctrl-C reaches the child alone, and Ctrl-Z stops it and then
+// the launcher. SIGINT and SIGQUIT sent to the launcher are ignored (as with
+// system(3)); SIGTERM and SIGHUP are passed on to the child's whole group,
+// and once the child has ended the program ends as that signal would end it.
+// The child starts with default signal actions and an empty signal mask.
 ChildRun run_program(const char* const argv[], char* const envp[]);
 // As run_program, with the screen shown first and the terminal handed to
 // the child in its normal mode for as long as it runs. With what (the

@@ -15,14 +15,27 @@ namespace lanzor {
 
 namespace {
 
-volatile sig_atomic_t child_pid = 0;
+// The child leads a process group of its own, so a signal passed on reaches
+// all it started: a command processor killed alone leaves its game running.
+volatile sig_atomic_t child_group = 0;
 volatile sig_atomic_t pending_signal = 0;
 
 void forward(int sig) {
     const int saved_errno = errno;
     pending_signal = sig;
-    if (child_pid > 0) ::kill(static_cast<pid_t>(child_pid), sig);
+    if (child_group > 0) ::kill(-static_cast<pid_t>(child_group), sig);
     errno = saved_errno;
+}
+
+// The terminal's keys go to group pgid: Ctrl-C and Ctrl-Z reach the child
+// alone while it runs. SIGTTOU blocked lets a background group do it too.
+void give_terminal(pid_t pgid) {
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &before);
+    ::tcsetpgrp(STDIN_FILENO, pgid);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Signal dispositions while a child owns the terminal, undone afterwards.
@@ -40,7 +53,7 @@ public:
         ::sigaction(SIGQUIT, &ign, &old_[1]);
         ::sigaction(SIGTERM, &fwd, &old_[2]);
         ::sigaction(SIGHUP, &fwd, &old_[3]);
-        // Ctrl-Z stops the child and the launcher together, as one job.
+        // The launcher stops by default when Ctrl-Z has stopped the child.
         ::sigaction(SIGTSTP, &dfl, &old_[4]);
     }
     ~ChildSignals() {
@@ -54,7 +67,12 @@ private:
     struct sigaction old_[5];
 };
 
-[[noreturn]] void exec_child(const char* const argv[], char* const envp[], int report_fd) {
+// Its group and the terminal are set on both sides of the fork, so neither
+// order of the two processes can let the child read from the background.
+[[noreturn]] void exec_child(const char* const argv[], char* const envp[], int report_fd,
+                             bool foreground) {
+    ::setpgid(0, 0);
+    if (foreground) ::tcsetpgrp(STDIN_FILENO, ::getpid());  // SIGTTOU is still blocked here
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -102,12 +120,19 @@ ChildRun run_program(const char* const argv[], char* const envp[]) {
         sigemptyset(&passed_on);
         sigaddset(&passed_on, SIGTERM);
         sigaddset(&passed_on, SIGHUP);
+        sigaddset(&passed_on, SIGTTOU);
         ::sigprocmask(SIG_BLOCK, &passed_on, &before);
+        // Only a launcher that has the terminal's keys hands them on.
+        const bool foreground = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
         const pid_t pid = ::fork();
         const int fork_error = errno;
-        if (pid == 0) exec_child(argv, envp, pipefd[1]);
+        if (pid == 0) exec_child(argv, envp, pipefd[1], foreground);
         ::close(pipefd[1]);
-        if (pid > 0) child_pid = pid;
+        if (pid > 0) {
+            ::setpgid(pid, pid);
+            if (foreground) ::tcsetpgrp(STDIN_FILENO, pid);
+            child_group = pid;
+        }
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
 
         if (pid < 0) {
@@ -121,8 +146,21 @@ ChildRun run_program(const char* const argv[], char* const envp[]) {
             ::close(pipefd[0]);
 
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-            child_pid = 0;
+            for (;;) {
+                if (::waitpid(pid, &status, foreground ? WUNTRACED : 0) < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                if (!WIFSTOPPED(status)) break;
+                // Ctrl-Z stopped the child's group: the launcher stops too,
+                // so its shell sees the job stopped, and on fg both go on.
+                give_terminal(::getpgrp());
+                ::raise(SIGTSTP);
+                give_terminal(pid);
+                ::kill(-pid, SIGCONT);
+            }
+            child_group = 0;
+            if (foreground) give_terminal(::getpgrp());
             if (got == static_cast<ssize_t>(sizeof err)) {
                 run.error = err;
             } else {
