@@ -15,4 +15,9 @@ void quit();     // q, Q, Esc: the quit screen
 void shell();    // d, D: an interactive shell
 void openpicker();  // the WAD picker over the saved menu
 
+// Called at the end of every pass of the key loop when set; null in the
+// program. The one point where a test sees the menu whole between keys, for
+// checks that no single handler's test can make.
+extern void (*after_pass)();
+
 }  // namespace lanzor

@@ -8,6 +8,7 @@ namespace lanzor {
 Choices choices;
 Saved saved;
 Launch launch;
+void (*after_pass)() = nullptr;
 
 char* field_buffer(Field field) {
     switch (field) {
@@ -46,6 +47,7 @@ int control() {
                 break;
             default: break;
         }
+        if (after_pass) after_pass();
     }
 }
 
