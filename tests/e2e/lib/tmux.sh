@@ -29,7 +29,11 @@ printf 'set -g status off\nset -g remain-on-exit on\n' >"$tmp/tmux.conf"
 # modes before and after, then the status (last, so "status" means all are
 # there). A job stopped by Ctrl-Z is brought back with fg once "resume"
 # appears. With --hold it then keeps the pane open; else it passes the status on.
+# When Ctrl-C's SIGINT ends the job, bash acts as if it had the signal too:
+# the trap keeps it going, and the status is taken on a line of its own, as
+# the rest of an and-or list would be dropped.
 cat >"$tmp/run.sh" <<'WRAP'
+trap : INT
 set -m
 hold=0
 [[ $1 == --hold ]] && { hold=1; shift; }
@@ -37,11 +41,13 @@ out=$1
 shift
 echo $$ >"$out/wrapper"
 stty -g >"$out/before"
-"$@" && status=0 || status=$?
+"$@"
+status=$?
 while ((status == 128 + 20)); do
     until [[ -e "$out/resume" ]]; do sleep 0.05; done
     rm -f "$out/resume"
-    fg >/dev/null && status=0 || status=$?
+    fg >/dev/null
+    status=$?
 done
 stty -g >"$out/after"
 echo "$status" >"$out/status"
@@ -186,3 +192,133 @@ cells_are() {
     done
 }
 expect_cells() { cells_are "$@" || fail "$why"; }
+
+# --- Stand-ins and screens for the hostile-input scripts ---------------------
+
+cells() { tm capture-pane -p -e -t t; }  # the screen with its colours
+# All that the terminal shows: the cells, where the cursor is and whether
+# it shows.
+picture() { cells && pane '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
+# The picture holds still for 0.3 s; it is left in $held.
+holds_still() {
+    local a
+    a=$(picture) && sleep 0.3 && held=$(picture) && [[ "$a" == "$held" ]]
+}
+shows_picture() { [[ "$(picture)" == "$1" ]]; }
+# Columns x1..x2 of row y as text, trailing blanks removed; span_is reads
+# it afresh on every call, so wait_for can poll it.
+span() {  # x1 x2 y
+    local line
+    line=$(row "$3")
+    line=${line:$(($1 - 1)):$(($2 - $1 + 1))}
+    printf '%s' "${line%"${line##*[! ]}"}"
+}
+span_is() { [[ "$(span "$1" "$2" "$3")" == "$4" ]]; }  # x1 x2 y text
+cursor_visible() { [[ "$(pane '#{cursor_flag}')" == 1 ]]; }
+alive() {  # pid; a zombie has ended
+    local stat
+    stat=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $stat != Z* ]]
+}
+cpu_ticks() {  # pid: its user and system time, in clock ticks
+    local stat
+    stat=$(<"/proc/$1/stat") || return 1
+    stat=${stat##*) }
+    read -r -a stat <<<"$stat"
+    echo $((stat[11] + stat[12]))
+}
+
+# The stand-ins log to $log, outside the DOOM directory, so that directory
+# holds only what a script put there. doom (the game) records its arguments
+# and the response files, the shell nothing, and both their pid last; then
+# they run until $log/go appears (release_child), as a game runs until the
+# player quits. sersetup records its command line and runs doom as the real
+# one does. SHELL=$stand_in_shell runs the shell stand-in.
+log=$tmp/log
+stand_in_shell=$tmp/shell
+mkdir "$log"
+make_stand_ins() {  # the DOOM directory
+    local q wait_for_go
+    q=$(printf '%q' "$log")
+    # One left behind by a failed check ends once the script's files are gone.
+    wait_for_go='until [ -e "$log/go" ] || [ ! -d "$log" ]; do sleep 0.05; done; rm -f "$log/go"'
+    cat >"$1/doom" <<GAME
+#!/bin/sh
+log=$q
+printf '%s\n' "\$@" > "\$log/doom.args"
+cat lanzor.bat > "\$log/doom.response"
+if [ -e lanzor2.bat ]; then cat lanzor2.bat > "\$log/doom.serial"; fi
+echo \$\$ > "\$log/doom.tmp" && mv "\$log/doom.tmp" "\$log/doom.pid"
+$wait_for_go
+GAME
+    cat >"$1/sersetup" <<SERSETUP
+#!/bin/sh
+printf '%s\n' "\$*" > $q/sersetup.args
+for arg; do last=\$arg; done
+exec doom "\$last"
+SERSETUP
+    cat >"$stand_in_shell" <<SHELL
+#!/bin/sh
+log=$q
+echo \$\$ > "\$log/shell.tmp" && mv "\$log/shell.tmp" "\$log/shell.pid"
+$wait_for_go
+SHELL
+    chmod +x "$1/doom" "$1/sersetup" "$stand_in_shell"
+}
+clear_log() { rm -rf "$log" && mkdir "$log"; }
+child_pid() { cat "$log/$1.pid"; }  # doom or shell
+release_child() { touch "$log/go"; }
+launch_files_gone() {  # dir: no lanzor.bat or lanzor2.bat of any kind
+    [[ ! -e $1/lanzor.bat && ! -L $1/lanzor.bat && ! -e $1/lanzor2.bat && ! -L $1/lanzor2.bat ]]
+}
+
+# From the title screen of a fresh run to one of its screens: title, menu,
+# field (Turbo selected, one of its three digits typed), dialog, picker,
+# game (a plain launch), serial (All Ready Connected) or shell (D). The
+# last three need make_stand_ins, the shell SHELL=$stand_in_shell too.
+reach() {  # screen
+    local k
+    clear_log
+    wait_for "the title screen" has_text 'Press Any Key'
+    [[ $1 == title ]] && return
+    keys x
+    wait_for "the main menu" has_text '(Level Selection)'
+    wait_for "the cursor on Knee Deep In The Dead" cursor_at 6 4
+    case $1 in
+        menu) ;;
+        field)
+            keys Down Down Down Down Down Down
+            wait_for "the cursor on Turbo" cursor_at 6 17
+            keys Space
+            wait_for "the Turbo field" cursor_at 22 17
+            keys 1
+            wait_for "Turbo's first digit" cursor_at 23 17
+            ;;
+        dialog)
+            keys Enter
+            wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+            ;;
+        picker)
+            for ((k = 0; k < 10; k++)); do keys Down; done
+            wait_for "the cursor on External Wad" cursor_at 6 21
+            keys Space
+            wait_for "the picker" has_text 'Press The Escape Key To Return To Lanzor'
+            ;;
+        game | serial)
+            if [[ $1 == serial ]]; then
+                keys Right Down Down Down Down Down Down Down Down
+                wait_for "the cursor on All Ready Connected" cursor_at 44 19
+                keys Space
+                wait_for "All Ready Connected selected" cells_are 19 44 "√" 10 7
+            fi
+            keys Enter
+            wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+            keys y
+            wait_for "the game running" test -s "$log/doom.pid"
+            ;;
+        shell)
+            keys d
+            wait_for "the shell running" test -s "$log/shell.pid"
+            ;;
+        *) fail "no screen called $1" ;;
+    esac
+}
