@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds Lanzor and runs every test: the whole suite, then all of it again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzz run
+# of the key decoder.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/tools/setup.sh"
@@ -16,3 +17,21 @@ cmake -S "$here" -B "$here/build/sanitize" -DLANZOR_WERROR=ON -DLANZOR_SANITIZE=
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$here/build/sanitize" -j"$jobs"
 ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$jobs"
+
+# libFuzzer needs clang. New inputs and any crash go under build/fuzz, never
+# into the committed seeds; a broken property aborts, and so fails this step.
+need_packages clang libclang-rt-14-dev
+fuzz="$here/build/fuzz"
+cmake -S "$here" -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DLANZOR_FUZZ=ON -DLANZOR_WERROR=ON \
+    >/dev/null
+cmake --build "$fuzz" -j"$jobs" --target key_decoder_fuzz
+mkdir -p "$fuzz/corpus" "$fuzz/artifacts"
+echo "Fuzzing the key decoder for 30 s from the seeds in tests/fuzz/corpus"
+if ! "$fuzz/tests/fuzz/key_decoder_fuzz" -max_total_time=30 -print_final_stats=1 \
+    -artifact_prefix="$fuzz/artifacts/" "$fuzz/corpus" "$here/tests/fuzz/corpus" \
+    >"$fuzz/fuzz.log" 2>&1; then
+    grep -E 'property broken|ERROR:|SUMMARY:|Test unit written' "$fuzz/fuzz.log" >&2
+    echo "The key decoder fuzz target failed; the whole log is $fuzz/fuzz.log" >&2
+    exit 1
+fi
+grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec))' "$fuzz/fuzz.log"
