@@ -35,6 +35,7 @@ start() {  # dies|ignores cols rows [env arguments...]
 # Watches $pid after the close: gone within two seconds, and its CPU time
 # since the close, as last seen, under a fifth of a second.
 last_ticks=0
+most_spent=0
 gone_quietly() {
     local t
     if t=$(cpu_ticks "$pid" 2>/dev/null) && alive "$pid"; then
@@ -48,6 +49,7 @@ expect_gone_quietly() {  # its CPU ticks at the close
     wait_tenths=20 wait_for "lanzor to end after the close" gone_quietly
     spent=$((last_ticks - start_ticks))
     ((spent * 5 < ticks_per_second)) || fail "lanzor spent $spent ticks of CPU after the close"
+    ((spent <= most_spent)) || most_spent=$spent
     launch_files_gone "$work" || fail "launch files left: $(ls "$work")"
 }
 
@@ -113,4 +115,4 @@ for c in "${cases[@]}"; do
     fi
     closed=$((closed + 1))
 done
-echo "hangup: $closed closes, each run gone within 2 s, quietly, no files left"
+echo "hangup: $closed closes, each run gone within 2 s, at most $most_spent CPU ticks (of $ticks_per_second a second) spent after it, no files left"
