@@ -168,10 +168,23 @@ void AnsiWriter::frame(const Screen& screen, std::string& out) {
     bells_ = bells;
 }
 
-void AnsiWriter::notice(std::string_view text, int cols, std::string& out) {
+void AnsiWriter::notice(std::string_view text, int cols, int rows, std::string& out) {
     out += "\x1b[0m\x1b[H\x1b[2J";
-    // One column short of the width, so the line never wraps.
-    out += text.substr(0, static_cast<size_t>(std::max(cols - 1, 0)));
+    const size_t width = static_cast<size_t>(std::max(cols - 1, 1));
+    int row = 1;
+    while (!text.empty() && row <= rows) {
+        size_t n = std::min(width, text.size());
+        // Break at the last blank that fits, unless one word fills the line.
+        if (n < text.size() && text[n] != ' ') {
+            const size_t blank = text.substr(0, n).rfind(' ');
+            if (blank != std::string_view::npos && blank > 0) n = blank;
+        }
+        if (row > 1) out += "\x1b[" + std::to_string(row) + "H";
+        out += text.substr(0, n);
+        text.remove_prefix(n);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        ++row;
+    }
     cells_known_ = false;
     cx_ = cy_ = 0;
     attr_ = -1;

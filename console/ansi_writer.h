@@ -40,9 +40,11 @@ public:
     // Appends to out the bytes that make the terminal show screen.
     void frame(const Screen& screen, std::string& out);
 
-    // Appends a one-line notice on a cleared terminal, for when it is too
-    // small to show the screen; the shadow is then unknown.
-    void notice(std::string_view text, int cols, std::string& out);
+    // Appends a notice on a cleared terminal, for when it is too small for
+    // the screen: broken into lines at blanks, each a column short of the
+    // width so that none wraps, on as many of the rows as there are. The
+    // shadow is then unknown.
+    void notice(std::string_view text, int cols, int rows, std::string& out);
 
     // The bytes that leave the terminal in its own defaults: colours reset,
     // cursor shown in the terminal's default shape.

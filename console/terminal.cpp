@@ -93,7 +93,7 @@ struct Terminal::Impl {
             char text[96];
             std::snprintf(text, sizeof text, "Lanzor needs a terminal of at least %dx%d; this one is %dx%d.",
                           kScreenWidth, kScreenHeight, cols, rows);
-            writer.notice(text, cols, out);
+            writer.notice(text, cols, rows, out);
             notice_shown = true;
         } else {
             writer.frame(screen, out);

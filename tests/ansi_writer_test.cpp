@@ -321,12 +321,22 @@ TEST(AnsiWriter, InvalidateAndNoticeLeadToAFullRepaint) {
     AnsiWriter w;
     first_frame(w, s);
 
-    std::string notice;
-    w.notice("needs 80x25", 40, notice);
-    EXPECT_EQ(notice, "\x1b[0m\x1b[H\x1b[2Jneeds 80x25");
-    std::string narrow;
-    w.notice("needs 80x25", 6, narrow);
-    EXPECT_EQ(narrow, "\x1b[0m\x1b[H\x1b[2Jneeds") << "cut short of the last column";
+    // Whole on one line when it fits; else broken at blanks onto the next
+    // rows, never into the last column, and as much as the rows hold.
+    const struct { int cols, rows; const char* want; } kNotices[] = {
+        {40, 25, "needs 80x25 here"},
+        {17, 25, "needs 80x25 here"},
+        {16, 25, "needs 80x25\x1b[2Hhere"},
+        {7, 25, "needs\x1b[2H80x25\x1b[3Hhere"},
+        {7, 2, "needs\x1b[2H80x25"},
+        {4, 25, "nee\x1b[2Hds\x1b[3H80x\x1b[4H25\x1b[5Hher\x1b[6He"},
+    };
+    for (const auto& k : kNotices) {
+        SCOPED_TRACE(testing::Message() << k.cols << "x" << k.rows);
+        std::string notice;
+        w.notice("needs 80x25 here", k.cols, k.rows, notice);
+        EXPECT_EQ(notice, std::string("\x1b[0m\x1b[H\x1b[2J") + k.want);
+    }
 
     w.invalidate(80, 25);
     Vt vt(80, 25);

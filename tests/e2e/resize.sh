@@ -18,8 +18,13 @@ resize() {  # cols rows
     tm resize-window -t t -x "$1" -y "$2"
     wait_for "the pane at $1x$2" size_is "$1x$2"
 }
-# Its first words: a narrow terminal shows no more of the line than fits.
-notice_for() { [[ "$(row 1)" == "Lanzor needs a terminal"* ]] && size_is "$1"; }
+# The whole notice, broken at blanks on a narrow terminal, with its size.
+notice_for() {
+    size_is "$1" || return 1
+    local text
+    text=$(screen | sed 's/ *$//' | tr '\n' ' ' | sed 's/  *$//; s/  */ /g')
+    [[ $text == "Lanzor needs a terminal of at least 80x25; this one is $1." ]]
+}
 # The title's logo keeps changing colour: its text and cursor must hold.
 title_picture() { screen && pane '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
 shows_title() { [[ "$(title_picture)" == "$1" ]]; }
