@@ -39,6 +39,9 @@ text_at() {
 }
 list_row() { text_at 3 16 $(($1 + 2)); }
 box() { text_at 39 53 $(($1 + 2)); }
+# Read afresh on every try, so wait_for can wait on them.
+list_row_is() { [[ "$(list_row "$1")" == "$2" ]]; }
+box_is() { [[ "$(box "$1")" == "$2" ]]; }
 
 # The list rows whose names are drawn white on black (the highlight), or 0.
 lit_rows() {
@@ -80,23 +83,23 @@ expect_eq "the names listed" "$listed" "$want"
 for ((k = 0; k < 19; k++)); do keys Up; done
 wait_for "entry 8 highlighted on row 1" shows_lit 1
 keys Up
-wait_for "entry 7 inserted at the top" test "$(list_row 1)" == "${e[7]}"
+wait_for "entry 7 inserted at the top" list_row_is 1 "${e[7]}"
 expect_eq "row 20 after the insert" "$(list_row 20)" "${e[26]}"
 wait_for "entry 7 highlighted" shows_lit 1
 
 # Entries 7, 8, 9 into slots 1-3; slot 2 cleared; entry 13 refills it.
 keys Space Down Space Down Space
-wait_for "three slots filled" test "$(box 3)" == "${e[9]}"
+wait_for "three slots filled" box_is 3 "${e[9]}"
 expect_eq "slot 1" "$(box 1)" "${e[7]}"
 expect_eq "slot 2" "$(box 2)" "${e[8]}"
 keys Right
 wait_for "the slot column" cursor_at 39 5
 expect_eq "the cursor flag in the slot column" "$(pane '#{cursor_flag}')" 1
 keys Up Space
-wait_for "slot 2 cleared" test -z "$(box 2)"
+wait_for "slot 2 cleared" box_is 2 ""
 wait_for "the cursor back on slot 2" cursor_at 39 4
 keys Left Down Down Down Down Down Space
-wait_for "slot 2 refilled" test "$(box 2)" == "${e[13]}"
+wait_for "slot 2 refilled" box_is 2 "${e[13]}"
 expect_eq "slot 1 kept" "$(box 1)" "${e[7]}"
 expect_eq "slot 3 kept" "$(box 3)" "${e[9]}"
 
