@@ -10,9 +10,7 @@ set -euo pipefail
 
 make_stand_ins "$work"
 : >"$work/E1NEW.WAD"
-child=
-on_fail() { [[ -z $child ]] || ! alive "$child" || { echo "killing stand-in $child"; kill "$child"; }; }
-child_ended() { ! alive "$child"; }
+on_fail() { stop_child; }
 ticks_per_second=$(getconf CLK_TCK)
 
 # A run whose session leader, the wrapper, dies of the hang-up (dies) or

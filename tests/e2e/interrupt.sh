@@ -11,9 +11,7 @@ set -euo pipefail
 
 make_stand_ins "$work"
 : >"$work/E1NEW.WAD"
-child=
-on_fail() { [[ -z $child ]] || ! alive "$child" || { echo "killing stand-in $child"; kill "$child"; }; }
-child_ended() { ! alive "$child"; }
+on_fail() { stop_child; }
 stopped() { [[ "$(ps -o stat= -p "$1")" == T* ]]; }
 not_stopped() { alive "$1" && ! stopped "$1"; }
 

@@ -9,9 +9,7 @@ set -euo pipefail
 make_stand_ins "$work"
 : >"$work/E1NEW.WAD"
 : >"$work/sounds.wad"
-child=
-on_fail() { [[ -z $child ]] || ! alive "$child" || { echo "killing stand-in $child"; kill "$child"; }; }
-child_ended() { ! alive "$child"; }
+on_fail() { stop_child; }
 
 size_is() { [[ "$(pane '#{pane_width}x#{pane_height}')" == "$1" ]]; }
 resize() {  # cols rows

@@ -10,10 +10,8 @@ make_stand_ins "$work"
 : >"$work/E1NEW.WAD"
 : >"$work/sounds.wad"
 
-child=
-child_ended() { ! alive "$child"; }
 # A stand-in left running by a failed check is ended with the script.
-on_fail() { [[ -z $child ]] || ! alive "$child" || { echo "killing stand-in $child"; kill "$child"; }; }
+on_fail() { stop_child; }
 
 screens=(title menu field dialog picker game serial shell)
 declare -A number=([TERM]=15 [HUP]=1)

@@ -227,6 +227,12 @@ cpu_ticks() {  # pid: its user and system time, in clock ticks
     echo $((stat[11] + stat[12]))
 }
 
+# The pid of the stand-in a script is waiting on, if any: a failed check
+# ends it (stop_child in on_fail), so that it cannot outlive the script.
+child=
+child_ended() { ! alive "$child"; }
+stop_child() { [[ -z $child ]] || ! alive "$child" || { echo "killing stand-in $child"; kill "$child"; }; }
+
 # The stand-ins log to $log, outside the DOOM directory, so that directory
 # holds only what a script put there. doom (the game) records its arguments
 # and the response files, the shell nothing, and both their pid last; then
