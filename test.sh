@@ -12,11 +12,14 @@ jobs=$(nproc)
 cmake -S "$here" -B "$here/build/test" -DLANZOR_WERROR=ON >/dev/null
 cmake --build "$here/build/test" -j"$jobs"
 ctest --test-dir "$here/build/test" --output-on-failure -j"$jobs"
+# What the random-key property test went through, which ctest keeps quiet.
+grep -h '^property: [0-9]' "$here/build/test/Testing/Temporary/LastTest.log" || true
 
 cmake -S "$here" -B "$here/build/sanitize" -DLANZOR_WERROR=ON -DLANZOR_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$here/build/sanitize" -j"$jobs"
 ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$jobs"
+grep -h '^property: [0-9]' "$here/build/sanitize/Testing/Temporary/LastTest.log" || true
 
 # libFuzzer needs clang. New inputs and any crash go under build/fuzz, never
 # into the committed seeds; a broken property aborts, and so fails this step.
