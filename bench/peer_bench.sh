@@ -6,12 +6,11 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/tools/setup.sh"
 
-# The bench target is configured with the tests, hence GoogleTest.
-need_packages cmake g++ make libgtest-dev libncurses-dev dialog
+need_packages cmake g++ make libncurses-dev dialog
 build=${LANZOR_BUILD:-$here/build/release}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON &&
+if ! { cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
     cmake --build "$build" --target lanzor peer_bench -j"$(nproc)"; } >"$log" 2>&1; then
     cat "$log" >&2
     exit 1

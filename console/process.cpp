@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -86,19 +85,20 @@ private:
     ::_exit(127);
 }
 
-// How a child that ran reported a failure, or false when it did not: a
-// game stopped with Ctrl-C or Ctrl-\ (directly, or as the shell's 128+N)
-// was stopped by the user, who wants the menu back at once.
-bool describe_failure(const ChildRun& run, const char* what, char* out, size_t n) {
-    if (!run.started) return false;
+// How a child that ran reported a failure, or "" when it did not: a game
+// stopped with Ctrl-C or Ctrl-\ (directly, or as the shell's 128+N) was
+// stopped by the user, who wants the menu back at once.
+std::string failure_of(const ChildRun& run, const char* what) {
+    if (!run.started) return "";
     const int code = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 0;
     int sig = 0;
     if (WIFSIGNALED(run.status)) sig = WTERMSIG(run.status);
     else if (code > 128 && code - 128 < NSIG) sig = code - 128;
-    if (sig == SIGINT || sig == SIGQUIT) return false;
-    if (sig) std::snprintf(out, n, "Lanzor: \"%s\" was ended by signal %d (%s).", what, sig, ::strsignal(sig));
-    else if (code) std::snprintf(out, n, "Lanzor: \"%s\" ended with exit status %d.", what, code);
-    return sig || code;
+    if (sig == SIGINT || sig == SIGQUIT) return "";
+    const std::string command = std::string("Lanzor: \"") + what + "\" ";
+    if (sig) return command + "was ended by signal " + std::to_string(sig) + " (" + ::strsignal(sig) + ").";
+    if (code) return command + "ended with exit status " + std::to_string(code) + ".";
+    return "";
 }
 
 }  // namespace
@@ -180,10 +180,9 @@ ChildRun run_in_terminal(const char* const argv[], char* const envp[], const cha
         be->release_terminal();
     }
     const ChildRun run = run_program(argv, envp);
-    char failure[200];
-    if (be && what && describe_failure(run, what, failure, sizeof failure)) {
-        std::string message = std::string(failure) + "\nPress Enter to return to Lanzor.";
-        be->pause_after_child(message.c_str());
+    if (be && what) {
+        const std::string failure = failure_of(run, what);
+        if (!failure.empty()) be->pause_after_child((failure + "\nPress Enter to return to Lanzor.").c_str());
     }
     if (be) be->reclaim_terminal();
     return run;
