@@ -41,6 +41,10 @@ ChildRun run_program(const char* const argv[], char* const envp[]);
 // exit status is shown and the user's Enter awaited before the terminal is
 // taken back, so its output can be read.
 ChildRun run_in_terminal(const char* const argv[], char* const envp[], const char* what = nullptr);
+// Shows message on the terminal in its normal mode, below what is on it, and
+// waits for the user's Enter before the screen is taken back: the same pause
+// as after a game that failed. For a reason that is not a child's own output.
+void pause_for(const char* message);
 
 // --- files ------------------------------------------------------------------
 

@@ -173,6 +173,19 @@ ChildRun run_program(const char* const argv[], char* const envp[]) {
     return run;
 }
 
+namespace {
+constexpr char kBackToLanzor[] = "\nPress Enter to return to Lanzor.";
+}
+
+void pause_for(const char* message) {
+    Backend* be = console().backend;
+    if (!be) return;
+    be->present(console().screen);
+    be->release_terminal();
+    be->pause_after_child((std::string(message) + kBackToLanzor).c_str());
+    be->reclaim_terminal();
+}
+
 ChildRun run_in_terminal(const char* const argv[], char* const envp[], const char* what) {
     Backend* be = console().backend;
     if (be) {
@@ -182,7 +195,7 @@ ChildRun run_in_terminal(const char* const argv[], char* const envp[], const cha
     const ChildRun run = run_program(argv, envp);
     if (be && what) {
         const std::string failure = failure_of(run, what);
-        if (!failure.empty()) be->pause_after_child((failure + "\nPress Enter to return to Lanzor.").c_str());
+        if (!failure.empty()) be->pause_after_child((failure + kBackToLanzor).c_str());
     }
     if (be) be->reclaim_terminal();
     return run;
