@@ -102,21 +102,21 @@ void AnsiWriter::put_cell(int x, int y, Cell c, std::string& out) {
     cx_ = x < cols_ ? x + 1 : 0;
 }
 
+// Erase sequences only: what is sent never grows with the terminal's size.
+// A terminal without bce erases to its default background, which may not
+// be black.
 void AnsiWriter::blacken_outside(std::string& out) {
     const std::uint8_t black = make_attr(LIGHTGRAY, BLACK);
-    for (int y = 1; y <= rows_; ++y) {
-        const int from = y <= kScreenHeight ? kScreenWidth + 1 : 1;
-        if (from > cols_) continue;
-        move_to(from, y, out);
-        set_attr(black, out);
-        if (style_.bce) {
-            // One erase does the rest of the screen once below the model.
-            out += y <= kScreenHeight ? "\x1b[K" : "\x1b[J";
-            if (y > kScreenHeight) break;
-        } else {
-            out.append(static_cast<size_t>(cols_ - from + 1), ' ');
-            cx_ = 0;
+    if (cols_ > kScreenWidth)
+        for (int y = 1; y <= kScreenHeight; ++y) {
+            move_to(kScreenWidth + 1, y, out);
+            set_attr(black, out);
+            out += "\x1b[K";
         }
+    if (rows_ > kScreenHeight) {
+        move_to(1, kScreenHeight + 1, out);
+        set_attr(black, out);
+        out += "\x1b[J";
     }
 }
 
@@ -188,6 +188,22 @@ void AnsiWriter::notice(std::string_view text, int cols, int rows, std::string& 
     cells_known_ = false;
     cx_ = cy_ = 0;
     attr_ = -1;
+}
+
+std::string AnsiWriter::modes_off(bool alternate_screen) {
+    std::string out = alternate_screen ? "\x1b[?1049l" : "";
+    out +=
+        "\x1b[r"        // scrolling region: the whole screen
+        "\x1b[?6l"      // origin mode off: positions count from the screen's corner
+        "\x1b[?7h"      // autowrap on, as the shadow's pending wrap assumes
+        "\x1b[4l"       // insert mode off: a glyph replaces the cell, never shifts the row
+        "\x1b[?5l"      // no reverse video
+        "\x1b(B\x0f"    // G0 as ASCII and in use, not line drawing
+        "\x1b[?1l\x1b>"  // cursor keys and keypad in their normal mode
+        "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"  // no mouse reports
+        "\x1b[?1004l"   // no focus events
+        "\x1b[?2004l";  // no bracketed paste
+    return out;
 }
 
 std::string AnsiWriter::restore() const {

@@ -13,7 +13,6 @@ struct AnsiStyle {
     bool utf8 = true;              // glyphs as UTF-8, else ASCII stand-ins
     bool bold_for_bright = false;  // 8 colours only: bold is the bright half
     bool linux_console = false;    // cursor shape through ESC [ ? N c, not DECSCUSR
-    bool bce = true;               // erasing fills with the current background
 };
 
 // Brings an ANSI terminal from what it shows to what the screen model holds.
@@ -30,7 +29,7 @@ public:
 
     // The terminal is cols x rows (at least 80x25) and its contents are
     // unknown: the next frame repaints everything, the model at the top left
-    // and the rest black.
+    // and the rest erased.
     void invalidate(int cols, int rows);
     void invalidate() { invalidate(cols_, rows_); }
 
@@ -49,6 +48,12 @@ public:
     // The bytes that leave the terminal in its own defaults: colours reset,
     // cursor shown in the terminal's default shape.
     std::string restore() const;
+
+    // The bytes that turn off the modes another program may have left on
+    // (insert mode, a scrolling region, mouse reports, the keypad's ...), in
+    // which the writer's output would not mean what it says. With
+    // alternate_screen, the alternate screen is left too.
+    static std::string modes_off(bool alternate_screen);
 
 private:
     void move_to(int x, int y, std::string& out);

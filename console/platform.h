@@ -31,10 +31,17 @@ struct ChildRun {
 // its own, which holds the terminal's keys while it runs when the launcher
 // held them: Ctrl-C reaches the child alone, and Ctrl-Z stops it and then
 // the launcher. SIGINT and SIGQUIT sent to the launcher are ignored (as with
-// system(3)); SIGTERM and SIGHUP are passed on to the child's whole group,
-// and once the child has ended the program ends as that signal would end it.
-// The child starts with default signal actions and an empty signal mask.
+// system(3)); SIGHUP is passed on to the child's whole group, every other
+// signal that would end the launcher as SIGTERM, and once the whole group
+// has gone (SIGKILL after a grace time) the program ends as that signal
+// would end it. The child starts with default signal actions, an empty
+// signal mask and a parent-death signal; should the launcher be killed
+// outright, a guard process ends the group.
 ChildRun run_program(const char* const argv[], char* const envp[]);
+// Ends the running child's whole process group, if there is one: SIGTERM,
+// then SIGKILL after a grace time; returns once it has gone. For the
+// handlers of faults, which cannot wait for run_program. Async-signal-safe.
+void end_child_group();
 // As run_program, with the screen shown first and the terminal handed to
 // the child in its normal mode for as long as it runs. With what (the
 // command as the user would name it), a failure the child reports by its

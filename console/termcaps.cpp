@@ -56,7 +56,6 @@ TermCaps read_termcaps(const char* term) {
     if (setupterm(term, STDOUT_FILENO, &err) != 0) return caps;  // no such entry
     if (const int n = tigetnum("colors"); n > 0) caps.colours = n;
     if (tigetflag("XT") > 0) caps.xterm_like = true;
-    caps.bce = tigetflag("bce") > 0;
     for (const KeyCap& k : kKeyCaps) {
         const char* s = tigetstr(k.cap);
         if (s && s != reinterpret_cast<const char*>(-1) && *s)

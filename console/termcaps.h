@@ -12,7 +12,6 @@ struct TermCaps {
     int colours = 8;
     bool xterm_like = false;     // takes SGR 90-97 whatever terminfo counts
     bool linux_console = false;  // cursor shape through ESC [ ? N c
-    bool bce = true;             // erasing fills with the current background
 
     // The terminal's own sequences for the keys the program reads.
     struct Key {

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -32,8 +33,16 @@ AnsiStyle style_for(const TermCaps& caps, bool utf8) {
     style.utf8 = utf8;
     style.bold_for_bright = caps.colours < 16 && !caps.xterm_like;
     style.linux_console = caps.linux_console;
-    style.bce = caps.bce;
     return style;
+}
+
+// A child may leave a descriptor of the terminal non-blocking; the launcher's
+// waits and the pause after a game would then return at once.
+void clear_nonblocking() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
 }
 
 }  // namespace
@@ -41,6 +50,7 @@ AnsiStyle style_for(const TermCaps& caps, bool utf8) {
 struct Terminal::Impl {
     AnsiWriter writer;
     KeyDecoder decoder;
+    KeyDecoder fresh;  // the decoder as configured, holding nothing
     const Screen* last = nullptr;  // the model last shown, for repaints
     int cols = kScreenWidth, rows = kScreenHeight;
     bool too_small = false;
@@ -48,10 +58,19 @@ struct Terminal::Impl {
     bool released = false;
     std::string out;
 
-    Impl(AnsiStyle style, int esc_delay, bool utf8) : writer(style), decoder(esc_delay, utf8) {}
+    Impl(AnsiStyle style, int esc_delay, bool utf8)
+        : writer(style), decoder(esc_delay, utf8), fresh(esc_delay, utf8) {}
+
+    // Keys typed where the program was not asking (at the too-small notice,
+    // during a game) must not answer for the user later.
+    void discard_input() {
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+        decoder = fresh;
+    }
 
     // The terminal's contents are unknown from here on: re-read its size.
     void start_over() {
+        const bool was_small = too_small;
         winsize ws{};
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
             cols = ws.ws_col;
@@ -61,6 +80,7 @@ struct Terminal::Impl {
             rows = kScreenHeight;
         }
         too_small = cols < kScreenWidth || rows < kScreenHeight;
+        if (too_small != was_small) discard_input();
         notice_shown = false;
         writer.invalidate(cols, rows);
     }
@@ -115,17 +135,24 @@ struct Terminal::Impl {
         session::end(1, false);
     }
 
+    // Behind the too-small notice the keys act on nothing: they are read
+    // and dropped (Ctrl-C and the other signals still work).
     void read_input() {
-        char buf[256];
+        char buf[4096];
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0) decoder.feed(std::string_view(buf, static_cast<size_t>(n)), now_ms());
-        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) end_of_input();
+        if (n > 0) {
+            if (!too_small) decoder.feed(std::string_view(buf, static_cast<size_t>(n)), now_ms());
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            end_of_input();
+        }
     }
 
-    // Waits up to timeout_ms (-1: no limit) for input or an event. While the
-    // terminal is too small its input is left unread; a hang-up still wakes.
+    // Waits up to timeout_ms (-1: no limit) for input or an event. Keys the
+    // program does not want yet wait in the terminal, except behind the
+    // too-small notice; a hang-up always wakes.
     void wait(int timeout_ms, bool want_keys) {
-        pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(want_keys ? POLLIN : 0), 0},
+        const bool reading = want_keys || too_small;
+        pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(reading ? POLLIN : 0), 0},
                          {session::wake_fd(), POLLIN, 0}};
         if (::poll(fds, 2, timeout_ms) <= 0) return;
         if (fds[0].revents & POLLIN) read_input();
@@ -145,7 +172,12 @@ std::unique_ptr<Terminal> Terminal::open(std::string* why) {
         if (k.extended) impl->decoder.add_sequence(k.seq, k.code);
         else impl->decoder.add_plain_sequence(k.seq, k.code);
     }
+    impl->fresh = impl->decoder;
     if (!session::begin(impl->writer.restore(), why)) return nullptr;
+    clear_nonblocking();
+    // Whatever the program before left on; it may be running in the
+    // alternate screen on purpose.
+    impl->out = AnsiWriter::modes_off(false);
     impl->start_over();
     return std::unique_ptr<Terminal>(new Terminal(std::move(impl)));
 }
@@ -160,7 +192,7 @@ bool Terminal::key_waiting() {
     Impl& t = *impl_;
     t.handle_events();
     if (t.too_small) {
-        t.wait(0, false);  // keys stay unread, but a hang-up still ends the program
+        t.wait(0, false);  // keys are dropped, and a hang-up still ends the program
         return false;
     }
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
@@ -182,7 +214,7 @@ int Terminal::read_key() {
             if (t.decoder.holding())
                 timeout = static_cast<int>(std::max(0L, t.decoder.deadline() - now_ms()));
         }
-        t.wait(timeout, !t.too_small);
+        t.wait(timeout, true);
     }
 }
 
@@ -206,14 +238,22 @@ void Terminal::release_terminal() {
 }
 
 void Terminal::reclaim_terminal() {
+    Impl& t = *impl_;
+    clear_nonblocking();
     session::enter_raw();
     session::set_released(false);
-    impl_->released = false;
+    t.released = false;
     session::take_events();  // whatever happened meanwhile, all is repainted now
-    impl_->start_over();
+    t.discard_input();
+    t.out = AnsiWriter::modes_off(true);
+    t.start_over();
 }
 
 void Terminal::pause_after_child(const char* message) {
+    clear_nonblocking();
+    // The terminal's own modes again, with echo and whole lines, whatever the
+    // child left.
+    session::leave(false);
     std::string text = std::string("\n") + message + "\n";
     (void)!::write(STDOUT_FILENO, text.data(), text.size());
     // Keys typed at the game before it ended must not answer for the user.

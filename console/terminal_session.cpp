@@ -1,15 +1,19 @@
 #include "terminal_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform.h"
+#include "signals.h"
 
 namespace lanzor::session {
 
@@ -26,6 +30,14 @@ struct termios saved_modes;
 struct termios raw_modes;
 bool begun = false;
 int pipe_fds[2] = {-1, -1};
+// The launcher's own open file description of the terminal, non-blocking, for
+// the bytes that give the terminal back: a terminal whose output has stalled
+// must not hold the way out. The standard descriptors share their description
+// with the user's shell, so O_NONBLOCK is never set on them. -1: none.
+int out_fd = -1;
+constexpr long kPutDeadlineMs = 1000;
+// Faults such as a stack overflow need a stack of their own for the handler.
+alignas(16) char fault_stack[64 * 1024];
 
 volatile sig_atomic_t released_flag = 0;
 // Set once the program is on its way out: nothing may put raw mode back.
@@ -33,13 +45,38 @@ volatile sig_atomic_t ending_flag = 0;
 volatile sig_atomic_t resized_flag = 0;
 volatile sig_atomic_t continued_flag = 0;
 
+long now_ms() {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// Writes what the terminal takes before the deadline. Async-signal-safe.
 void put(const char* p, size_t n) {
+    const int fd = out_fd >= 0 ? out_fd : STDOUT_FILENO;
+    const long until = now_ms() + kPutDeadlineMs;
     while (n > 0) {
-        const ssize_t w = ::write(STDOUT_FILENO, p, n);
+        // Without a descriptor of its own a write could block: wait for room first.
+        if (fd == STDOUT_FILENO) {
+            pollfd pfd{fd, POLLOUT, 0};
+            const long left = until - now_ms();
+            if (left <= 0 || ::poll(&pfd, 1, static_cast<int>(left)) <= 0) return;
+        }
+        const ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<size_t>(w);
+            continue;
+        }
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;  // the terminal is gone: nothing more to do for it
-        p += w;
-        n -= static_cast<size_t>(w);
+        if (w < 0 && errno == EAGAIN) {
+            pollfd pfd{fd, POLLOUT, 0};
+            const long left = until - now_ms();
+            if (left <= 0) return;
+            ::poll(&pfd, 1, static_cast<int>(left));
+            continue;
+        }
+        return;  // the terminal is gone: nothing more to do for it
     }
 }
 
@@ -67,10 +104,14 @@ void raise_default(int sig, struct sigaction* was) {
     ::_exit(128 + sig);  // only if the signal does not end a program
 }
 
+// The files first: they are what must not be left behind whatever the
+// terminal does. A game still running goes next, so that it cannot change
+// the terminal's modes after they have been put back.
 void on_fatal(int sig) {
     ending_flag = 1;
-    leave(true);
     remove_own_files();
+    end_child_group();
+    leave(true);
     die_by(sig);
 }
 
@@ -113,9 +154,31 @@ bool install(int sig, void (*handler)(int)) {
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     // A fatal signal must not interrupt the restore of another.
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&sa.sa_mask, s);
-    sa.sa_flags = SA_RESTART;
+    for (int s = 1; s < signal_limit(); ++s)
+        if (ends_program(s) || s == SIGTSTP) sigaddset(&sa.sa_mask, s);
+    sa.sa_flags = SA_RESTART | (is_fault(sig) ? SA_ONSTACK : 0);
     return ::sigaction(sig, &sa, nullptr) == 0;
+}
+
+bool ignored(int sig) {
+    struct sigaction now {};
+    return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+// A descriptor of the launcher's own on the terminal of standard output.
+int open_own_terminal() {
+    char name[256];
+    if (::ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) return -1;
+    const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat mine, theirs;
+    // The same terminal, not another that has taken its name.
+    if (::fstat(fd, &mine) != 0 || ::fstat(STDOUT_FILENO, &theirs) != 0 ||
+        mine.st_rdev != theirs.st_rdev) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -145,9 +208,16 @@ bool begin(std::string_view restore, std::string* why) {
         *why = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
+    out_fd = open_own_terminal();
+    stack_t alt{};
+    alt.ss_sp = fault_stack;
+    alt.ss_size = sizeof fault_stack;
+    ::sigaltstack(&alt, nullptr);
     begun = true;
     bool ok = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ok = install(sig, on_fatal) && ok;
+    // A signal ignored when the program started stays ignored: it ends nothing.
+    for (int sig = 1; sig < signal_limit(); ++sig)
+        if (ends_program(sig) && !ignored(sig)) ok = install(sig, on_fatal) && ok;
     ok = install(SIGTSTP, on_stop) && ok;
     ok = install(SIGCONT, on_continue) && ok;
     ok = install(SIGWINCH, on_resize) && ok;
@@ -189,15 +259,15 @@ void set_released(bool released) { released_flag = released ? 1 : 0; }
 
 void end(int status, bool abnormal) {
     ending_flag = 1;
-    leave(abnormal);
     remove_own_files();
+    leave(abnormal);
     std::exit(status);
 }
 
 void end_by_signal(int sig) {
     ending_flag = 1;
-    leave(true);
     remove_own_files();
+    leave(true);
     die_by(sig);
 }
 

@@ -297,21 +297,35 @@ TEST(AnsiWriter, CursorShapes) {
     EXPECT_EQ(AnsiWriter(AnsiStyle{.linux_console = true}).restore(), "\x1b[0m\x1b[?25h\x1b[?0c");
 }
 
-TEST(AnsiWriter, LargerTerminalShowsTheScreenTopLeftAndTheRestBlack) {
-    for (bool bce : {true, false}) {
-        Screen s;
-        sample(s);
-        AnsiWriter w(AnsiStyle{.bce = bce});
-        w.invalidate(100, 30);
-        Vt vt(100, 30);
-        vt.pen.bg = 3;  // whatever the terminal had
-        vt.feed(first_frame(w, s));
-        expect_shows(vt, s);
-        for (int y = 1; y <= 30; ++y)
-            for (int x = y <= 25 ? 81 : 1; x <= 100; ++x) {
-                ASSERT_EQ(vt.at(x, y).text, " ") << x << "," << y << " bce " << bce;
-                ASSERT_EQ(vt.at(x, y).pen.bg, 0) << x << "," << y << " bce " << bce;
-            }
+// The model's Vt erases with the current background, as a terminal with bce
+// does; one without it shows its default background there instead.
+TEST(AnsiWriter, LargerTerminalShowsTheScreenTopLeftAndTheRestErased) {
+    Screen s;
+    sample(s);
+    AnsiWriter w;
+    w.invalidate(100, 30);
+    Vt vt(100, 30);
+    vt.pen.bg = 3;  // whatever the terminal had
+    vt.feed(first_frame(w, s));
+    expect_shows(vt, s);
+    for (int y = 1; y <= 30; ++y)
+        for (int x = y <= 25 ? 81 : 1; x <= 100; ++x) {
+            ASSERT_EQ(vt.at(x, y).text, " ") << x << "," << y;
+            ASSERT_EQ(vt.at(x, y).pen.bg, 0) << x << "," << y;
+        }
+}
+
+// A program run from the shell may set any size (stty rows 65535 cols
+// 65535): the repaint must cost what an 80x25 one does.
+TEST(AnsiWriter, WhatIsSentDoesNotGrowWithTheTerminal) {
+    Screen s;
+    sample(s);
+    AnsiWriter exact;
+    const size_t base = first_frame(exact, s).size();
+    for (int size : {1000, 65535}) {
+        AnsiWriter w;
+        w.invalidate(size, size);
+        ASSERT_LE(first_frame(w, s).size(), base + 25 * 16 + 16) << size << "x" << size;
     }
 }
 

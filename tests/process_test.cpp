@@ -61,5 +61,28 @@ TEST_F(PassedOn, TerminationReachesTheGameTheCommandProcessorStarted) {
     }
 }
 
+// A game that ignores the signal passed on: the launcher waits out a grace
+// time, kills the whole group, and ends only once it has gone.
+TEST_F(PassedOn, AGameThatIgnoresTheSignalIsKilledAfterTheGraceTime) {
+    ScratchDir dir;
+    dir.write("doom",
+              "#!/bin/sh\ntrap '' TERM HUP\necho $$ > game.pid\nkill -TERM " +
+                  std::to_string(::getpid()) + "\nsleep 30\n",
+              true);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        lanzor::system("doom @lanzor.bat");
+        ADD_FAILURE() << "the program should have ended";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.signal, SIGTERM);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    const pid_t game = std::stoi(dir.read("game.pid"));
+    EXPECT_FALSE(running(game)) << "the launcher ended before its game (" << game << ")";
+    EXPECT_GE(took, std::chrono::milliseconds(2500)) << "no grace time";
+    EXPECT_LT(took, std::chrono::seconds(8));
+    if (running(game)) ::kill(game, SIGKILL);
+}
+
 }  // namespace
 }  // namespace lanzor::test

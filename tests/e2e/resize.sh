@@ -31,6 +31,7 @@ shows_title() { [[ "$(title_picture)" == "$1" ]]; }
 cases=(
     "title 60x20"
     "menu 79x25"
+    "menu-typed-at 70x20"
     "field 80x24"
     "dialog 40x10"
     "picker 79x24"
@@ -65,7 +66,7 @@ for c in "${cases[@]}"; do
             fi
             ;;
         *)
-            reach "$screen"
+            reach "${screen%-typed-at}"
             wait_for "a still screen" holds_still
             before=$held
             ;;
@@ -82,6 +83,11 @@ for c in "${cases[@]}"; do
     else
         wait_for "the too-small notice" notice_for "$small"
     fi
+    if [[ $screen == *-typed-at ]]; then
+        # Keys behind the notice act on nothing: no move, no box, no game.
+        keys Down Down Enter y
+        sleep 0.3
+    fi
     resize 80 25
     if [[ $screen == title ]]; then
         wait_for "the title as it was" shows_title "$before"
@@ -97,7 +103,8 @@ for c in "${cases[@]}"; do
             keys x
             wait_for "the main menu" has_text '(Level Selection)'
             ;;
-        menu | game*)
+        menu* | game*)
+            [[ ! -e $log/doom.pid || -n $child ]] || fail "a key typed at the notice started the game"
             [[ -z $child ]] || launch_files_gone "$work" || fail "launch files left: $(ls "$work")"
             keys Space
             wait_for "Knee Deep In The Dead selected" cells_are 4 6 "√" 10 7

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# SIGTERM and SIGHUP sent to the real binary on each of its screens and while
-# a game (plain and serial) or the shell runs: each run must end by that
-# signal with the terminal's modes as they were, the cursor shown, no
-# launch file and no child left behind. $1 is the lanzor binary.
+# Signals sent to the real binary: SIGTERM and SIGHUP on each of its screens
+# and while a game (plain and serial) or the shell runs, and every other
+# signal that ends a program on the menu and during a game. Each run must end
+# by that signal with the terminal's modes as they were, the cursor shown, no
+# launch file and no child left behind. SIGKILL cannot be caught: the game
+# must still not outlive the launcher. $1 is the lanzor binary.
 set -euo pipefail
 . "$(dirname "$0")/lib/tmux.sh" "$@"
 
@@ -13,11 +15,19 @@ make_stand_ins "$work"
 # A stand-in left running by a failed check is ended with the script.
 on_fail() { stop_child; }
 
-screens=(title menu field dialog picker game serial shell)
-declare -A number=([TERM]=15 [HUP]=1)
+all_screens="title menu field dialog picker game serial shell"
+# signal, then the screens it is sent on
+cases=(
+    "TERM $all_screens" "HUP $all_screens"
+    "USR1 menu game" "USR2 menu game" "ALRM menu game" "PIPE menu game" "XCPU menu game"
+    "VTALRM menu game" "PROF menu game" "IO menu game" "RTMIN+3 menu game"
+    "ABRT menu game" "SEGV menu game"
+)
 ended=0
-for sig in TERM HUP; do
-    for screen in "${screens[@]}"; do
+for c in "${cases[@]}"; do
+    read -r sig screens <<<"$c"
+    number=$(kill -l "$sig")
+    for screen in $screens; do
         step="SIG$sig on $screen"
         child=
         run_lanzor 80 25 "$work" SHELL="$stand_in_shell"
@@ -31,7 +41,7 @@ for sig in TERM HUP; do
             shell) child=$(child_pid shell) ;;
         esac
         kill -"$sig" "$pid"
-        expect_exit $((128 + number[$sig]))
+        expect_exit $((128 + number))
         alive "$pid" && fail "lanzor still running"
         cursor_visible || fail "cursor hidden"
         launch_files_gone "$work" || fail "launch files left: $(ls "$work")"
@@ -41,4 +51,12 @@ for sig in TERM HUP; do
         ended=$((ended + 1))
     done
 done
-echo "signals: $ended runs ended by SIGTERM or SIGHUP, all clean"
+
+# SIGKILL during a game: nothing of the launcher's runs, but the game goes.
+step="SIGKILL during a game"
+run_lanzor 80 25 "$work" SHELL="$stand_in_shell"
+reach game
+child=$(child_pid doom)
+kill -KILL "$pid"
+wait_tenths=50 wait_for "the game ($child) to have ended after the launcher was killed" child_ended
+echo "signals: $ended runs ended by a signal, all clean; a killed launcher took its game along"

@@ -68,8 +68,13 @@ keys q
 sleep 0.3
 kill -0 "$pid" 2>/dev/null || fail "a key was read while the terminal was too small"
 tm resize-window -t t -x 80 -y 25
-back() { ! notice && [[ -n "$(screen | tr -d ' \n')" ]]; }
-wait_for "the screen back at 80x25" back
+back() { ! notice && has_text 'Press Any Key'; }
+wait_for "the title back at 80x25" back
+# The q typed at the notice was dropped, not kept for the title screen.
+sleep 0.3
+has_text 'Press Any Key' || fail "a key typed at the notice left the title screen"
+keys x
+wait_for "the main menu" has_text '(Level Selection)'
 keys q
 expect_exit 0
 

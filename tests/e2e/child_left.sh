@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# What a child leaves behind must not reach the menu: the terminal modes a
+# shell left on, a terminal a game left non-blocking, keys typed while a game
+# ran. $1 is the lanzor binary.
+set -euo pipefail
+. "$(dirname "$0")/lib/tmux.sh" "$@"
+
+# Every mode a full-screen program may leave on: the alternate screen, insert
+# mode, application cursor keys and keypad, mouse reports, focus events,
+# bracketed paste, a scrolling region with origin mode, no autowrap, and the
+# line-drawing character set.
+cat >"$tmp/messy_shell" <<'SHELL'
+#!/bin/sh
+printf '\033[?1049h\033[4h\033[?1h\033=\033[?1000h\033[?1006h\033[?1004h\033[?2004h'
+printf '\033[5;10r\033[?6h\033[?7l\033(0'
+SHELL
+# The game does what $log/mode says: leave its terminal non-blocking and
+# fail, or wait for the test's go.
+cat >"$work/doom" <<GAME
+#!/bin/sh
+log=$(printf '%q' "$log")
+case \$(cat "\$log/mode") in
+    nonblock)
+        perl -MFcntl -e 'fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK) or die'
+        echo "the game gave up"
+        exit 3 ;;
+    wait)
+        echo \$\$ > "\$log/doom.pid"
+        until [ -e "\$log/go" ]; do sleep 0.05; done ;;
+esac
+GAME
+chmod +x "$tmp/messy_shell" "$work/doom"
+
+modes() { pane '#{alternate_on},#{insert_flag},#{keypad_cursor_flag},#{keypad_flag},#{mouse_any_flag},#{origin_flag},#{wrap_flag},#{scroll_region_upper},#{scroll_region_lower}'; }
+plain_modes=0,0,0,0,0,0,1,0,24
+modes_are_plain() { [[ "$(modes)" == "$plain_modes" ]]; }
+row4=' ███[√]███  [Knee Deep In The Dead]    ███[√]███  [Please Don'"'"'t Hurt Me]'
+
+step="modes left by the shell"
+run_lanzor 80 25 "$work" SHELL="$tmp/messy_shell"
+reach menu
+wait_for "a still menu" holds_still
+menu=$held
+keys d
+wait_for "the menu back after the shell" shows_picture "$menu"
+modes_are_plain || fail "modes after the shell: $(modes), want $plain_modes"
+keys Space
+wait_for "Knee Deep In The Dead selected" cells_are 4 6 "√" 10 7
+expect_eq "row 4 after a toggle" "$(row 4 | sed 's/ *$//')" "$row4"
+keys q
+expect_exit 0
+
+step="a game that left the terminal non-blocking"
+run_lanzor 80 25 "$work"
+reach menu
+echo nonblock >"$log/mode"
+keys Enter
+wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+keys y
+wait_for "the failure shown" has_text 'ended with exit status 3'
+sleep 1
+has_text 'ended with exit status 3' || fail "the pause did not wait for Enter"
+has_text 'the game gave up' || fail "the game's own words are gone"
+keys Enter
+wait_for "the menu back" has_text '(Level Selection)'
+keys q
+expect_exit 0
+
+step="Esc typed while a game ran"
+run_lanzor 80 25 "$work"
+reach menu
+echo wait >"$log/mode"
+keys Enter
+wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+keys y
+wait_for "the game running" test -s "$log/doom.pid"
+keys Escape
+sleep 0.2
+release_child
+wait_for "the menu back" has_text '(Level Selection)'
+sleep 0.5
+alive "$pid" || fail "a key typed at the game reached the menu"
+keys q
+expect_exit 0
+echo "child_left: modes, a non-blocking terminal and typed-ahead keys all kept from the menu"

@@ -1,0 +1,100 @@
+// The real program on a terminal of its own that stops reading: nothing the
+// program writes gets through any more, and a signal must still end it at
+// once, its files removed and the terminal's modes given back.
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/pty.h"
+#include "support/screen_text.h"
+
+namespace lanzor::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The system call the process is blocked in, from /proc, or -1.
+long blocked_in(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long call = -1;
+    return (in >> call) ? call : -1;
+}
+
+std::vector<std::string> plain_env(const ScratchDir& dir) {
+    return {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
+            "HOME=" + dir.path().string()};
+}
+
+void expect_modes_given_back(int master) {
+    termios t{};
+    ASSERT_EQ(::tcgetattr(master, &t), 0);
+    EXPECT_TRUE(t.c_lflag & ECHO) << "echo left off";
+    EXPECT_TRUE(t.c_lflag & ICANON) << "line mode left off";
+}
+
+void expect_ended_by(PtyProgram& p, int sig) {
+    int status = 0;
+    ASSERT_TRUE(p.wait(milliseconds(3000), &status)) << "still running 3 s after the signal";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+}
+
+void to_menu(PtyProgram& p) {
+    ASSERT_TRUE(p.read_until("Press Any Key", milliseconds(5000)));
+    p.send("x");
+    ASSERT_TRUE(p.read_until("Level Selection", milliseconds(5000)));
+}
+
+// The menu, then repaints (one per resize) until the program is stuck
+// writing to the terminal nobody reads.
+TEST(StalledTerminal, ASignalStillEndsTheProgramOnTheMenu) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(::strsignal(sig));
+        ScratchDir dir;
+        PtyProgram p({LANZOR_BINARY}, plain_env(dir), dir.path().string());
+        to_menu(p);
+        bool stuck = false;
+        for (int i = 0; i < 400 && !stuck; ++i) {
+            p.resize(81 + i % 2, 25);
+            std::this_thread::sleep_for(milliseconds(5));
+            stuck = blocked_in(p.pid()) == SYS_write;
+        }
+        ASSERT_TRUE(stuck) << "the program never had to wait for the terminal";
+        ::kill(p.pid(), sig);
+        expect_ended_by(p, sig);
+        expect_modes_given_back(p.master());
+    }
+}
+
+// A game that has filled the terminal: the launcher's files go first, and
+// the bytes that would restore the display may wait only so long.
+TEST(StalledTerminal, ASignalDuringAGameRemovesTheFilesAndEnds) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(sig));
+        ScratchDir dir;
+        dir.write("doom", "#!/bin/sh\necho $$ > game.pid\nexec yes 'the game talks'\n", true);
+        PtyProgram p({LANZOR_BINARY}, plain_env(dir), dir.path().string());
+        to_menu(p);
+        p.send("\r");
+        ASSERT_TRUE(p.read_until("Y/N:", milliseconds(5000)));
+        p.send("y");
+        for (int i = 0; i < 300 && !dir.exists("game.pid"); ++i) std::this_thread::sleep_for(milliseconds(10));
+        ASSERT_TRUE(dir.exists("game.pid"));
+        std::this_thread::sleep_for(milliseconds(300));  // long enough to fill any terminal
+        ASSERT_TRUE(dir.exists("lanzor.bat"));
+        ::kill(p.pid(), sig);
+        expect_ended_by(p, sig);
+        EXPECT_FALSE(dir.exists("lanzor.bat"));
+        expect_modes_given_back(p.master());
+    }
+}
+
+}  // namespace
+}  // namespace lanzor::test
