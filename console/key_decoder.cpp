@@ -31,14 +31,28 @@ int KeyDecoder::next_key() {
 void KeyDecoder::feed(std::string_view bytes, long now_ms) {
     if (bytes.empty()) return;
     tick(now_ms);
-    held_.append(bytes);
-    decode(false);
+    for (const char c : bytes) {
+        take({c, now_ms, false});
+        while (!again_.empty()) {
+            const Byte b = again_.front();
+            again_.pop_front();
+            take(b);
+        }
+    }
     // What is still held starts its wait now.
-    if (!held_.empty()) held_since_ = now_ms;
+    if (holding()) held_since_ = now_ms;
 }
 
 void KeyDecoder::tick(long now_ms) {
-    if (!held_.empty() && now_ms - held_since_ >= esc_delay_) decode(true);
+    if (holding() && now_ms - held_since_ >= esc_delay_) settle();
+}
+
+// Nothing more came in time: a lone Esc is the Esc key; a cut-off sequence or
+// string is dropped.
+void KeyDecoder::settle() {
+    if (match_.size() == 1 || state_ == State::esc) key(27);
+    match_.clear();
+    state_ = State::ground;
 }
 
 namespace {
@@ -83,132 +97,187 @@ std::uint8_t final_scan(char f) {
 
 }  // namespace
 
-KeyDecoder::Match KeyDecoder::try_escape() {
-    // held_[0] is ESC.
-    for (const Extra& e : extras_)
-        if (held_.compare(0, e.seq.size(), e.seq) == 0) {
-            held_.erase(0, e.seq.size());
+// Terminfo keys first: from an ESC, bytes are kept while they may still be
+// one; once they cannot, they are decoded again the built-in way.
+void KeyDecoder::take(Byte b) {
+    if (!match_.empty()) {
+        match_.push_back(b);
+        bool longer = false;
+        for (const Extra& e : extras_) {
+            if (e.seq.size() < match_.size()) continue;
+            size_t i = 0;
+            while (i < match_.size() && e.seq[i] == match_[i].b) ++i;
+            if (i < match_.size()) continue;
+            if (e.seq.size() > i) {
+                longer = true;
+                continue;
+            }
+            match_.clear();
             if (e.is_extended) extended(e.code);
             else key(e.code);
-            return Match::done;
+            return;
         }
-    for (const Extra& e : extras_)
-        if (held_.size() < e.seq.size() && e.seq.compare(0, held_.size(), held_) == 0)
-            return Match::partial;
-    if (held_.size() < 2) return Match::partial;
-    const char second = held_[1];
-    if (second == 'O') {  // SS3: one final byte, after parameters on some terminals
-        size_t i = 2;
-        while (i < held_.size() && held_[i] >= 0x30 && held_[i] <= 0x3F) ++i;
-        if (i >= held_.size()) return Match::partial;
-        const char f = held_[i];
-        if (f < 0x40 || f > 0x7E) {  // not a sequence after all: drop what was seen
-            held_.erase(0, i);
-            return Match::done;
-        }
-        held_.erase(0, i + 1);
-        if (i > 2) return Match::done;  // a modified key: swallowed
-        if (f == 'M') key(13);                       // keypad Enter
-        else if (f >= 'j' && f <= 'y') key('*' + (f - 'j'));  // application keypad
-        else if (std::uint8_t s = final_scan(f)) extended(s);
-        return Match::done;
+        if (longer) return;
+        match_.front().no_extras = true;
+        for (auto it = match_.rbegin(); it != match_.rend(); ++it) again(*it);
+        match_.clear();
+        return;
     }
-    if (second == '[') {
-        if (held_.size() < 3) return Match::partial;
-        if (held_[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
-            if (held_.size() < 4) return Match::partial;
-            const char f = held_[3];
-            held_.erase(0, 4);
-            if (f >= 'A' && f <= 'E') extended(static_cast<std::uint8_t>(SCAN_F1 + (f - 'A')));
-            return Match::done;
-        }
-        // CSI: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
-        size_t i = 2;
-        while (i < held_.size() && held_[i] >= 0x30 && held_[i] <= 0x3F) ++i;
-        const size_t params_end = i;
-        while (i < held_.size() && held_[i] >= 0x20 && held_[i] <= 0x2F) ++i;
-        if (i >= held_.size()) return Match::partial;
-        const char f = held_[i];
-        if (f < 0x40 || f > 0x7E) {  // not a sequence after all: drop what was seen
-            held_.erase(0, i);
-            return Match::done;
-        }
-        const std::string params = held_.substr(2, params_end - 2);
-        const bool plain = params_end == i;
-        held_.erase(0, i + 1);
-        if (!plain) return Match::done;
-        if (f == '~') {
-            if (!params.empty() && params.find_first_not_of("0123456789") == std::string::npos)
-                if (std::uint8_t s = tilde_scan(std::atoi(params.c_str()))) extended(s);
-        } else if (params.empty() || params == "1") {
-            if (std::uint8_t s = final_scan(f)) extended(s);
-        }
-        return Match::done;
+    if (state_ == State::ground && b.b == '\x1b' && !b.no_extras && !extras_.empty()) {
+        match_.push_back(b);
+        return;
     }
-    if (second == '\x1b') {  // Esc pressed twice: the first is a key of its own
-        held_.erase(0, 1);
-        key(27);
-        return Match::done;
-    }
-    // ESC and one more byte (Alt+key): swallowed whole.
-    held_.erase(0, 2);
-    return Match::done;
+    step(b);
 }
 
-KeyDecoder::Match KeyDecoder::try_utf8() {
-    const auto lead = static_cast<std::uint8_t>(held_[0]);
-    if (!utf8_) {  // a single-byte locale: take the byte as Latin-1
-        held_.erase(0, 1);
-        if (int c = cp437::from_unicode(lead); c >= 0) key(c);
-        return Match::done;
-    }
-    size_t len = 0;
-    char32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) { len = 2; cp = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { len = 3; cp = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { len = 4; cp = lead & 0x07; }
-    else { held_.erase(0, 1); return Match::done; }  // stray byte
-    for (size_t i = 1; i < len; ++i) {
-        if (i >= held_.size()) return Match::partial;
-        const auto b = static_cast<std::uint8_t>(held_[i]);
-        if ((b & 0xC0) != 0x80) {  // broken sequence: drop the lead, go on from here
-            held_.erase(0, i);
-            return Match::done;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    held_.erase(0, len);
-    if (int c = cp437::from_unicode(cp); c >= 0x80) key(c);
-    return Match::done;
+void KeyDecoder::begin_params() {
+    params_len_ = 0;
+    params_long_ = false;
+    intermediates_ = false;
 }
 
-void KeyDecoder::decode(bool timed_out) {
-    while (!held_.empty()) {
-        const auto b = static_cast<std::uint8_t>(held_[0]);
-        if (b == 0x1B) {
-            const Match m = try_escape();
-            if (m == Match::partial) {
-                if (!timed_out) return;
-                // Nothing more came: a lone Esc is the Esc key; a cut-off
-                // sequence is dropped.
-                if (held_.size() == 1) key(27);
-                held_.clear();
+void KeyDecoder::param(char c) {
+    if (params_len_ < kParamCap) params_[params_len_++] = c;
+    else params_long_ = true;
+}
+
+void KeyDecoder::end_csi(char f) {
+    if (intermediates_ || params_long_) return;
+    const std::string_view params(params_, params_len_);
+    if (f == '~') {
+        if (params.empty() || params.find_first_not_of("0123456789") != std::string_view::npos)
+            return;
+        int n = 0;
+        for (const char d : params) n = n < 100 ? n * 10 + (d - '0') : n;  // past 100: no key
+        if (std::uint8_t s = tilde_scan(n)) extended(s);
+    } else if (params.empty() || params == "1") {
+        if (std::uint8_t s = final_scan(f)) extended(s);
+    }
+}
+
+void KeyDecoder::end_ss3(char f) {
+    if (params_len_ > 0 || params_long_) return;  // a modified key: swallowed
+    if (f == 'M') key(13);                                 // keypad Enter
+    else if (f >= 'j' && f <= 'y') key('*' + (f - 'j'));  // application keypad
+    else if (std::uint8_t s = final_scan(f)) extended(s);
+}
+
+// The built-in forms, one byte at a time. A byte that cannot go on with what
+// is held ends it and is decoded afresh.
+void KeyDecoder::step(Byte in) {
+    const char c = in.b;
+    const auto u = static_cast<std::uint8_t>(c);
+    switch (state_) {
+        case State::ground:
+            if (u == 0x1B) {
+                state_ = State::esc;
+                esc_at_ = in.at;
+            } else if (u >= 0x80 && !utf8_) {  // a single-byte locale: the byte is Latin-1
+                if (int k = cp437::from_unicode(u); k >= 0) key(k);
+            } else if (u >= 0x80) {
+                if (u >= 0xC2 && u <= 0xDF) { left_ = 1; cp_ = u & 0x1F; }
+                else if (u >= 0xE0 && u <= 0xEF) { left_ = 2; cp_ = u & 0x0F; }
+                else if (u >= 0xF0 && u <= 0xF4) { left_ = 3; cp_ = u & 0x07; }
+                else return;  // stray byte
+                state_ = State::utf8;
+            } else if (u == 0x00) {
+                key(0);
+                key(3);
+            } else if (u == 0x7F || u == 0x08) {
+                key(8);
+            } else {
+                key(u);
+            }
+            return;
+        case State::esc:
+            if (c == '[') {
+                state_ = State::csi_start;
+                begin_params();
+            } else if (c == 'O') {
+                state_ = State::ss3;
+                begin_params();
+            } else if (u == 0x1B || in.at != esc_at_) {
+                // Esc twice, or a key typed a moment after Esc: Esc is a key
+                // of its own.
+                key(27);
+                state_ = State::ground;
+                again(in);
+            } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+                state_ = State::string;
+            } else {
+                state_ = State::ground;  // Alt+key: swallowed
+            }
+            return;
+        case State::csi_start:
+            if (c == '[') {  // Linux console F1-F5: ESC [ [ A..E
+                state_ = State::linux_fkey;
                 return;
             }
-            continue;
-        }
-        if (b >= 0x80) {
-            if (try_utf8() == Match::partial) {
-                if (!timed_out) return;
-                held_.clear();
+            if (c == 'M') {  // X10 mouse: three raw bytes follow
+                state_ = State::x10_mouse;
+                left_ = 3;
                 return;
             }
-            continue;
-        }
-        held_.erase(0, 1);
-        if (b == 0x00) { key(0); key(3); }
-        else if (b == 0x7F || b == 0x08) key(8);
-        else key(b);
+            state_ = State::csi;
+            [[fallthrough]];
+        case State::csi:
+            // Parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
+            if (u >= 0x30 && u <= 0x3F && !intermediates_) {
+                param(c);
+            } else if (u >= 0x20 && u <= 0x2F) {
+                intermediates_ = true;
+            } else if (u >= 0x40 && u <= 0x7E) {
+                state_ = State::ground;
+                end_csi(c);
+            } else {
+                state_ = State::ground;
+                again(in);
+            }
+            return;
+        case State::linux_fkey:
+            state_ = State::ground;
+            if (c >= 'A' && c <= 'E') extended(static_cast<std::uint8_t>(SCAN_F1 + (c - 'A')));
+            return;
+        case State::x10_mouse:
+            if (--left_ == 0) state_ = State::ground;
+            return;
+        case State::ss3:  // one final byte, after parameters on some terminals
+            if (u >= 0x30 && u <= 0x3F) {
+                param(c);
+            } else if (u >= 0x40 && u <= 0x7E) {
+                state_ = State::ground;
+                end_ss3(c);
+            } else {
+                state_ = State::ground;
+                again(in);
+            }
+            return;
+        case State::string:
+            if (u == 0x07) {
+                state_ = State::ground;
+            } else if (u == 0x1B) {
+                state_ = State::string_esc;
+                esc_at_ = in.at;
+            }
+            return;
+        case State::string_esc:
+            state_ = State::ground;
+            if (c == '\\') return;  // ST
+            // The string was cut short: its ESC begins something new.
+            again(in);
+            again({'\x1b', esc_at_, false});
+            return;
+        case State::utf8:
+            if ((u & 0xC0) != 0x80) {  // broken sequence: drop the lead, go on from here
+                state_ = State::ground;
+                again(in);
+                return;
+            }
+            cp_ = (cp_ << 6) | (u & 0x3F);
+            if (--left_ > 0) return;
+            state_ = State::ground;
+            if (int k = cp437::from_unicode(cp_); k >= 0x80) key(k);
+            return;
     }
 }
 

@@ -15,14 +15,23 @@ enum Scan : std::uint8_t {
 };
 
 // Turns the bytes a terminal sends into the key codes a DOS getch gives.
-// Pure: it is fed bytes and told the time, so the Esc timeout is testable.
+// Pure: it is fed bytes and told when they arrived, so the Esc timeout is
+// testable, and what it gives depends on the bytes and those times alone,
+// never on how they were cut into reads.
 //
 // Printable ASCII is itself; CR is 13; DEL and BS are 8; other control bytes
 // are their codes; NUL (Ctrl-Space) is 0 then 3. Escape sequences for arrows,
 // Home/End/PgUp/PgDn/Ins/Del and F1-F10 give 0 then the scan code; any other
-// sequence is swallowed whole. A lone Esc becomes 27 once esc_delay_ms has
-// passed with nothing after it. Multi-byte UTF-8 becomes its CP437 code, or
-// nothing when CP437 lacks it.
+// sequence is swallowed whole, and so are the terminal's strings (OSC, DCS,
+// APC, PM, SOS, up to ST or BEL) and mouse reports. Esc and a byte that
+// arrives with it is Alt+key, swallowed; Esc and a byte that comes a moment
+// later and cannot go on with a sequence is Esc and then that key. A lone Esc
+// becomes 27 once esc_delay_ms has passed with nothing after it; a sequence or
+// string that stalls that long is dropped. Multi-byte UTF-8 becomes its CP437
+// code, or nothing when CP437 lacks it.
+//
+// Each byte is looked at once and little is kept, so a sequence that never
+// ends costs time in line with its length and no memory.
 class KeyDecoder {
 public:
     explicit KeyDecoder(int esc_delay_ms = 100, bool utf8 = true);
@@ -42,16 +51,37 @@ public:
     bool has_key() const { return !out_.empty(); }
     int next_key();  // -1 when none
     // Bytes are held waiting for more; deadline() tells until when.
-    bool holding() const { return !held_.empty(); }
+    bool holding() const { return !match_.empty() || state_ != State::ground; }
     long deadline() const { return held_since_ + esc_delay_; }
     int esc_delay() const { return esc_delay_; }
 
 private:
-    enum class Match { none, partial, done };
-    void decode(bool timed_out);
-    // Tries to decode held_ from its start; on done, removes the bytes used.
-    Match try_escape();
-    Match try_utf8();
+    enum class State {
+        ground,
+        esc,         // ESC seen
+        csi_start,   // ESC [
+        csi,         // ESC [ and parameter or intermediate bytes
+        linux_fkey,  // ESC [ [
+        x10_mouse,   // ESC [ M and the raw bytes still to come
+        ss3,         // ESC O and parameter bytes
+        string,      // OSC, DCS, APC, PM or SOS: skipped up to ST or BEL
+        string_esc,  // ESC inside a string: ST, or the start of something new
+        utf8,        // a UTF-8 lead byte and the continuation bytes still to come
+    };
+    struct Byte {
+        char b;
+        long at;
+        bool no_extras;  // an ESC whose terminfo match has already failed
+    };
+
+    void take(Byte b);
+    void step(Byte b);
+    void again(Byte b) { again_.push_front(b); }
+    void settle();
+    void begin_params();
+    void param(char c);
+    void end_csi(char final);
+    void end_ss3(char final);
     void key(int code) { out_.push_back(code); }
     void extended(std::uint8_t scan) { out_.push_back(0); out_.push_back(scan); }
 
@@ -59,7 +89,24 @@ private:
 
     struct Extra { std::string seq; std::uint8_t code; bool is_extended; };
     std::vector<Extra> extras_;
-    std::string held_;
+    // Bytes from an ESC on while they may still be a terminfo key: no longer
+    // than the longest of those keys.
+    std::vector<Byte> match_;
+    // Bytes already taken that are to be decoded again, before any new one.
+    std::deque<Byte> again_;
+
+    State state_ = State::ground;
+    long esc_at_ = 0;  // when the ESC that began the sequence arrived
+    // Only the parameters a key can have are kept; longer ones mark the
+    // sequence as no key.
+    static constexpr std::size_t kParamCap = 16;
+    char params_[kParamCap] = {};
+    std::size_t params_len_ = 0;
+    bool params_long_ = false;
+    bool intermediates_ = false;
+    int left_ = 0;     // bytes still to come in a mouse report or a UTF-8 character
+    char32_t cp_ = 0;  // the UTF-8 character so far
+
     long held_since_ = 0;
     std::deque<int> out_;
     int esc_delay_;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,16 @@ TEST(KeyDecoder, EscAndTime) {
         {"split Linux F1", {{0, "\x1b["}, {30, "["}, {60, "A"}}, {0, 59}},
         // Every arrival restarts the wait, but not past a gap of the timeout.
         {"the rest comes too late", {{0, "\x1b"}, {150, "[A"}}, {27, '[', 'A'}},
+        {"SS3 a moment after its Esc", {{0, "\x1b"}, {50, "OA"}}, {0, 72}},
+        // A byte that cannot go on from Esc, typed a moment later: both keys.
+        {"Esc then Enter", {{0, "\x1b"}, {50, "\r"}}, {27, 13}},
+        {"Esc then a letter just inside the timeout", {{0, "\x1b"}, {99, "q"}}, {27, 'q'}},
+        {"Esc then a UTF-8 letter", {{0, "\x1b"}, {20, "\xc3\xa9"}}, {27, 0x82}},
+        {"Esc then a string introducer", {{0, "\x1b"}, {30, "]0;x\x07"}},
+         {27, ']', '0', ';', 'x', 7}},
+        {"Esc then P", {{0, "\x1b"}, {30, "Pq"}}, {27, 'P', 'q'}},
+        // With no gap it is Alt+key however the reads fall.
+        {"Alt+letter in two reads at one time", {{0, "\x1b"}, {0, "xy"}}, {'y'}},
     });
 }
 
@@ -137,6 +149,79 @@ TEST(KeyDecoder, TerminfoSequences) {
     d.add_sequence("\x7f", 60);
     EXPECT_EQ(decode(d, {{0, "\x1b[25~\x1b[13u\x7f"}}), (Codes{0, 59, 13, 8}));
     EXPECT_EQ(decode(d, {{0, "\x1b[2"}, {40, "5~"}}), (Codes{0, 59}));
+
+    // A terminal whose keys are Esc and a letter (an HP's F1 is ESC p): that
+    // letter a moment after Esc goes on with the key; any other does not.
+    KeyDecoder hp(100);
+    hp.add_sequence("\x1bp", 59);
+    EXPECT_EQ(decode(hp, {{0, "\x1b"}, {50, "p"}}), (Codes{0, 59}));
+    EXPECT_EQ(decode(hp, {{0, "\x1b"}, {50, "q"}}), (Codes{27, 'q'}));
+}
+
+// What a terminal sends that is not a key: replies, reports and markers. Each
+// is taken whole, and the key after it is still a key.
+TEST(KeyDecoder, TerminalRepliesAreNoKey) {
+    run({
+        {"OSC ended by ST (a colour reply)", {{0, "\x1b]11;rgb:dddd/dddd/dddd\x1b\\x"}}, {'x'}},
+        {"OSC ended by BEL", {{0, "\x1b]0;title\x07x"}}, {'x'}},
+        {"DCS", {{0, "\x1bP1$r0m\x1b\\x"}}, {'x'}},
+        {"APC", {{0, "\x1b_Gi=1;OK\x1b\\x"}}, {'x'}},
+        {"PM", {{0, "\x1b^note\x1b\\x"}}, {'x'}},
+        {"SOS", {{0, "\x1bXnote\x1b\\x"}}, {'x'}},
+        {"a string over several reads", {{0, "\x1b]11;rgb:dd"}, {30, "dd/dddd\x1b"}, {60, "\\x"}},
+         {'x'}},
+        {"a string that stalls is dropped", {{0, "\x1b]11;rgb:dd"}, {150, "dx"}}, {'d', 'x'}},
+        {"a string cut short by a key's sequence", {{0, "\x1b]0;ti\x1b[Ax"}}, {0, 72, 'x'}},
+        {"X10 mouse", {{0, "\x1b[M#qQx"}}, {'x'}},
+        {"X10 mouse beyond column 94", {{0, "\x1b[M \xff\xc3x"}}, {'x'}},
+        {"X10 mouse over reads", {{0, "\x1b[M"}, {10, " q"}, {20, "!x"}}, {'x'}},
+        {"SGR mouse press", {{0, "\x1b[<0;10;5Mx"}}, {'x'}},
+        {"SGR mouse release", {{0, "\x1b[<0;10;5mx"}}, {'x'}},
+        {"urxvt mouse", {{0, "\x1b[32;10;5Mx"}}, {'x'}},
+        {"focus in and out", {{0, "\x1b[I\x1b[Ox"}}, {'x'}},
+        {"bracketed-paste markers around typed text", {{0, "\x1b[200~ab\x1b[201~x"}},
+         {'a', 'b', 'x'}},
+        {"cursor position report", {{0, "\x1b[1;1Rx"}}, {'x'}},
+        {"primary device attributes", {{0, "\x1b[?62;22cx"}}, {'x'}},
+        {"secondary device attributes", {{0, "\x1b[>41;354;0cx"}}, {'x'}},
+    });
+}
+
+long max_rss_kib() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A sequence that never ends costs time in line with its length and no
+// memory: 8 MiB in 4 KiB reads, each within the Esc timeout of the last.
+TEST(KeyDecoder, AHugeSequenceIsCheap) {
+    struct Huge { const char* name; const char* start; char fill; const char* end; };
+    const Huge cases[] = {
+        {"CSI parameters", "\x1b[", '1', "~"},
+        {"OSC string", "\x1b]0;", 'd', "\x07"},
+    };
+    constexpr size_t kSize = 8u << 20;
+    // Quadratic work needs about a minute here; linear, well under a second
+    // even with the sanitizers.
+    constexpr auto kBound = std::chrono::seconds(5);
+    for (const Huge& h : cases) {
+        KeyDecoder d(100);
+        const std::string read(4096, h.fill);
+        const long rss_before = max_rss_kib();
+        const auto started = std::chrono::steady_clock::now();
+        long at = 0;
+        d.feed(h.start, at);
+        size_t sent = 0;
+        while (sent < kSize && std::chrono::steady_clock::now() - started < kBound) {
+            d.feed(read, ++at);
+            sent += read.size();
+        }
+        EXPECT_EQ(sent, kSize) << h.name << ": only this much in " << kBound.count() << " s";
+        EXPECT_FALSE(d.has_key()) << h.name;
+        EXPECT_LT(max_rss_kib() - rss_before, 4096) << h.name << ": memory grew, in KiB";
+        EXPECT_EQ(decode(d, {{at, std::string(h.end) + "\x1b[Ax"}}), (Codes{0, 72, 'x'})) << h.name;
+    }
 }
 
 TEST(KeyDecoder, EscDelayFromTheEnvironment) {

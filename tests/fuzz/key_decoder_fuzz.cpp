@@ -135,21 +135,37 @@ void drain(KeyDecoder& d, Codes& out) {
     require(d.next_key() == -1, "next_key gave a key has_key did not report");
 }
 
+// Whether a byte right after ESC may go on with a sequence rather than be a
+// key of its own.
+bool goes_on_from_esc(const Input& in, char b) {
+    if (b == '[' || b == 'O') return true;
+    for (const Extra& e : in.extras)
+        if (e.seq[1] == b) return true;
+    return false;
+}
+
 // The reads as they come, nothing else; returns the time by which everything
 // must have settled.
-long decode_plain(KeyDecoder& d, const std::vector<Read>& reads, long shift, int delay,
-                  Codes& out) {
+long decode_plain(KeyDecoder& d, const Input& in, long shift, Codes& out) {
+    const std::vector<Read>& reads = in.reads;
+    const int delay = in.delay;
     bool lone_esc = false;  // the last read was a lone Esc with nothing held before it
     long last = shift;
     for (size_t r = 0; r < reads.size(); ++r) {
         const long at = reads[r].at + shift;
         const bool settles = lone_esc && at - last >= delay;
+        // Esc, then a moment later a key that cannot go on from it: both keys.
+        const bool esc_then_key = lone_esc && at > last && at - last < delay &&
+                                  !goes_on_from_esc(in, reads[r].bytes[0]);
         const size_t before = out.size();
         const bool was_holding = d.holding();
         d.feed(reads[r].bytes, at);
         drain(d, out);
         if (settles)
             require(out.size() > before && out[before] == 27, "a lone Esc did not become 27");
+        if (esc_then_key)
+            require(out.size() > before && out[before] == 27,
+                    "Esc and a key a moment after it did not give 27 first");
         if (d.holding())
             require(d.deadline() == at + delay, "held bytes wait other than the delay");
         lone_esc = !was_holding && reads[r].bytes == "\x1b";
@@ -254,13 +270,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
     KeyDecoder a = make(in);
     Codes first;
-    const long quiet = decode_plain(a, in.reads, 0, in.delay, first);
+    const long quiet = decode_plain(a, in, 0, first);
     require(first.size() <= 2 * in.bytes.size(), "more than two key codes for a byte");
 
     // Once everything has settled the decoder is as new: the same reads again
     // give the same keys.
     Codes again;
-    decode_plain(a, in.reads, quiet + 1, in.delay, again);
+    decode_plain(a, in, quiet + 1, again);
     require(again == first, "what came before changed the keys after a quiet time");
 
     KeyDecoder b = make(in);
