@@ -11,7 +11,18 @@ if ! command -v doom >/dev/null 2>&1; then
     need_packages chocolate-doom freedoom
 fi
 
-[ -x "$here/build/release/launcher/lanzor" ] || echo "Building Lanzor in $here/build/release ..." >&2
-cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$here/build/release" --target lanzor -j"$(nproc)" >/dev/null
-exec "$here/build/release/launcher/lanzor"
+# The build goes into the checkout, or, when that cannot be written (a
+# checkout of root's, a read-only mount), into the user's cache.
+build=$here/build/release
+if ! mkdir -p "$build" 2>/dev/null || [ ! -w "$build" ]; then
+    cache=${XDG_CACHE_HOME:-${HOME:-}/.cache}
+    build=$cache/lanzor/build
+    if ! mkdir -p "$build" 2>/dev/null || [ ! -w "$build" ]; then
+        echo "run.sh: cannot build Lanzor: neither $here/build/release nor $build can be written" >&2
+        exit 1
+    fi
+fi
+[ -x "$build/launcher/lanzor" ] || echo "Building Lanzor in $build ..." >&2
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target lanzor -j"$(nproc)" >/dev/null
+exec "$build/launcher/lanzor" "$@"

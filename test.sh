@@ -6,7 +6,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/tools/setup.sh"
 
-need_packages cmake g++ make libgtest-dev libncurses-dev tmux chocolate-doom freedoom
+need_packages cmake g++ make libgtest-dev libncurses-dev tmux chocolate-doom freedoom dpkg-dev file lintian
 jobs=$(nproc)
 
 cmake -S "$here" -B "$here/build/test" -DLANZOR_WERROR=ON >/dev/null

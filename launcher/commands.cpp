@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "console/conio.h"
 #include "console/platform.h"
@@ -40,7 +42,14 @@ void shell() {
     const char* sh = std::getenv("SHELL");
     if (!sh || !*sh) sh = "/bin/sh";
     const char* const argv[] = {sh, nullptr};
-    run_in_terminal(argv, environ);  // a shell that cannot start still brings the menu back
+    // A shell's exit status is its last command's, no failure of the user's:
+    // only one that never started is worth a word before the menu comes back.
+    const ChildRun run = run_in_terminal(argv, environ);
+    if (!run.started) {
+        const std::string why = std::string("Lanzor: cannot start the shell \"") + sh + "\": " +
+                                std::strerror(run.error);
+        pause_for(why.c_str());
+    }
 
     puttext(1, 1, 80, 25, saved.buffer);
     _setcursortype(1);

@@ -1,7 +1,7 @@
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "console/conio.h"
 #include "console/platform.h"
@@ -15,7 +15,7 @@
 namespace {
 
 void usage(std::FILE* to) {
-    std::fputs("Usage: lanzor [--help | --version]\n", to);
+    std::fputs("Usage: lanzor [-h | --help | -V | --version]\n", to);
 }
 
 void help() {
@@ -32,17 +32,39 @@ void help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-            help();
-            return 0;
-        }
-        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-            std::printf("lanzor %s\n", LANZOR_VERSION);
-            return 0;
-        }
+    // getopt_long names a bad option itself, in the words of every GNU tool,
+    // and takes unambiguous abbreviations (--vers) as they do. It names the
+    // program by argv[0], which is a path when run by one.
+    char name[] = "lanzor";
+    if (argc > 0) argv[0] = name;
+    const option longs[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    bool want_help = false, want_version = false, bad = false;
+    for (int opt; (opt = ::getopt_long(argc, argv, "hV", longs, nullptr)) != -1;) {
+        if (opt == 'h') want_help = true;
+        else if (opt == 'V') want_version = true;
+        else bad = true;
+    }
+    // Every argument is looked at before any is acted on: a bad one never
+    // hides behind --help.
+    for (int i = optind; i < argc; ++i) {
+        std::fprintf(stderr, "lanzor: extra operand '%s'\n", argv[i]);
+        bad = true;
+    }
+    if (bad) {
         usage(stderr);
         return 2;
+    }
+    if (want_help) {
+        help();
+        return 0;
+    }
+    if (want_version) {
+        std::printf("lanzor %s\n", LANZOR_VERSION);
+        return 0;
     }
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         std::fputs("lanzor: standard input and output must be a terminal\n", stderr);

@@ -61,7 +61,8 @@ TEST_F(QuitScreen, LeavesTheLogoInItsFirstColoursAndEndsWithStatusZero) {
 }
 
 // A scratch directory holding a stand-in shell that appends the directory it
-// ran in, its PATH and its argument count to a log, then changes directory.
+// ran in, its PATH and its argument count to a log, changes directory, and
+// exits with $LANZOR_SHELL_STATUS (0 when unset).
 class ShellEscape : public Fresh {
 protected:
     ShellEscape() {
@@ -73,8 +74,10 @@ protected:
                    "#!/bin/sh\n"
                    "pwd -P >> \"$LANZOR_SHELL_LOG\"\n"
                    "echo \"PATH=$PATH args=$#\" >> \"$LANZOR_SHELL_LOG\"\n"
-                   "cd /\n",
+                   "cd /\n"
+                   "exit \"${LANZOR_SHELL_STATUS:-0}\"\n",
                    true);
+        dir_.write("not-executable", "#!/bin/sh\n");
         ::setenv("SHELL", (dir_.path() / "stand-in").c_str(), 1);
         ::setenv("LANZOR_SHELL_LOG", log_.c_str(), 1);
     }
@@ -82,6 +85,7 @@ protected:
         if (had_shell_) ::setenv("SHELL", old_shell_.c_str(), 1);
         else ::unsetenv("SHELL");
         ::unsetenv("LANZOR_SHELL_LOG");
+        ::unsetenv("LANZOR_SHELL_STATUS");
     }
 
     std::vector<std::string> log_lines() const {
@@ -100,14 +104,25 @@ protected:
     std::string old_shell_;
 };
 
+// A shell that ran comes back at once, whatever its status (bash's exit
+// passes on its last command's); one that cannot start says why, in the pause
+// a failed game gets, before the menu comes back.
 TEST_F(ShellEscape, ClearsToItsLineRunsTheShellAndBringsTheMenuBackAsItWas) {
-    struct Case { const char* name; const char* shell; int runs; };
+    const std::string not_executable = (dir_.path() / "not-executable").string();
+    struct Case { const char* name; std::string shell; const char* status; int runs; std::string pause; };
     const Case cases[] = {
-        {"stand-in shell", nullptr, 1},
-        {"shell that cannot start", "/nonexistent/sh", 0},
+        {"stand-in shell", "", "0", 1, ""},
+        {"shell whose last command failed", "", "1", 1, ""},
+        {"shell ended by Ctrl-C in it", "", "130", 1, ""},
+        {"shell that cannot start", "/nonexistent/sh", "0", 0,
+         "Lanzor: cannot start the shell \"/nonexistent/sh\": No such file or directory"},
+        {"shell that is not executable", not_executable, "0", 0,
+         "Lanzor: cannot start the shell \"" + not_executable + "\": Permission denied"},
     };
+    const std::string stand_in = ::getenv("SHELL");
     for (const auto& c : cases) {
-        if (c.shell) ::setenv("SHELL", c.shell, 1);
+        ::setenv("SHELL", c.shell.empty() ? stand_in.c_str() : c.shell.c_str(), 1);
+        ::setenv("LANZOR_SHELL_STATUS", c.status, 1);
         Watching watch(keys);
         attach(watch);
         menu();
@@ -118,13 +133,20 @@ TEST_F(ShellEscape, ClearsToItsLineRunsTheShellAndBringsTheMenuBackAsItWas) {
         std::vector<char> before(4000);
         gettext(1, 1, 80, 25, before.data());
         const int releases = keys.releases;
+        const size_t pauses = keys.pauses.size();
         const size_t records = log_lines().size();
 
         shell();
 
         const Screen& shown = watch.shown;
-        EXPECT_EQ(keys.releases, releases + 1) << c.name;
+        EXPECT_GT(keys.releases, releases) << c.name;
         EXPECT_EQ(keys.reclaims, keys.releases) << c.name;
+        if (c.pause.empty()) {
+            EXPECT_EQ(keys.pauses.size(), pauses) << c.name << ": " << (keys.pauses.empty() ? "" : keys.pauses.back());
+        } else {
+            ASSERT_EQ(keys.pauses.size(), pauses + 1) << c.name;
+            EXPECT_EQ(keys.pauses.back(), c.pause + "\nPress Enter to return to Lanzor.") << c.name;
+        }
         std::string line;
         for (int x = 1; x <= 29; ++x) line += static_cast<char>(shown.at(x, 1).ch);
         EXPECT_EQ(line, "Type EXIT to return to Lanzor") << c.name;
