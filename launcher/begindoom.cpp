@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "console/conio.h"
 #include "console/platform.h"
@@ -86,10 +87,12 @@ void finish_modem() {
 }
 
 // A failed open shows as a failed write: the write on handle -1 fails. What
-// is left of a file this launch created goes on the way out.
-void write_file(const char* name, const char* text) {
+// is left of a file this launch created goes on the way out. False when the
+// name is another Lanzor's, whose launch from this directory is under way.
+bool write_file(const char* name, const char* text) {
     launch.handle = lanzor::open(name, O_CREAT | O_TRUNC | O_RDWR | O_TEXT | O_APPEND,
                                  S_IRUSR | S_IWUSR);
+    if (launch.handle < 0 && errno == EBUSY) return false;
     launch.length = static_cast<int>(std::strlen(text));
     launch.res = lanzor::write(launch.handle, text, static_cast<unsigned>(launch.length));
     if (launch.res != launch.length) {
@@ -98,6 +101,17 @@ void write_file(const char* name, const char* text) {
         lanzor::exit(1);
     }
     lanzor::close(launch.handle);
+    return true;
+}
+
+// The other launch keeps its file; this one gives way, and the menu comes back.
+int give_way(const char* name) {
+    clrscr();
+    pause_for((std::string("Lanzor: ") + name +
+               " is in use by another Lanzor running DOOM from this directory.\n"
+               "Try again once its game has ended.")
+                  .c_str());
+    return 0;
 }
 
 // The files are removed here, not by "del" through the command processor that
@@ -121,7 +135,7 @@ int begindoom() {
     build_doomparms();
     finish_modem();
 
-    write_file("lanzor.bat", launch.doomparms);
+    if (!write_file("lanzor.bat", launch.doomparms)) return give_way("lanzor.bat");
     clrscr();
 
     const bool serial = on(kWaitForCall) || on(kDial) || on(kAllReady);
@@ -131,7 +145,10 @@ int begindoom() {
         lanzor::unlink("lanzor.bat");
         return 0;
     }
-    write_file("lanzor2.bat", launch.modem);
+    if (!write_file("lanzor2.bat", launch.modem)) {
+        lanzor::unlink("lanzor.bat");
+        return give_way("lanzor2.bat");
+    }
     launch.result = lanzor::system("lanzor2.bat");
     if (launch.result == -1) cannot_start(true);
     lanzor::unlink("lanzor2.bat");
