@@ -17,10 +17,11 @@ const char* pattern_suffix(const char* pattern) {
 
 // A name the list and the game's command line can carry: at most the 12
 // characters of a DOS 8.3 name, printable ASCII with no blank or quote, and
-// not starting with '-' (the game would take it for a parameter) or '.'.
+// not starting with '-' (the game would take it for a parameter), '@' (for
+// another response file, whose parameters it would read) or '.'.
 bool carriable(const char* name) {
     const size_t n = std::strlen(name);
-    if (n == 0 || n > 12 || name[0] == '-' || name[0] == '.') return false;
+    if (n == 0 || n > 12 || name[0] == '-' || name[0] == '@' || name[0] == '.') return false;
     for (const char* p = name; *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\'') return false;

@@ -51,6 +51,9 @@ TEST_F(DirSearch, ListsExactlyTheWadNamesTheGameCanBeGiven) {
         {".HIDDEN.WAD", file, false},
         {".wad", file, false},
         {"-WARP.WAD", file, false},            // would end the game's -file list
+        {"@X.WAD", file, false},               // read as another response file
+        {"@.WAD", file, false},
+        {"A@B.WAD", file, true},               // only a leading @ means that
         {"TWO W.WAD", file, false},            // one name, two parameters
         {"Q\"T.WAD", file, false},
         {"Q'T.WAD", file, false},

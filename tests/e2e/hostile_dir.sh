@@ -36,6 +36,7 @@ left_out=(
     'My Long Level.wad'      # a blank; MYLEVEL.WAD links to it
     '-file.wad'              # taken for a parameter
     '-.WAD'
+    '@x.wad'                 # read as another response file
     '.hidden.wad'            # hidden
     '.wad'
     'DIR.WAD'                # a directory
@@ -88,7 +89,7 @@ allowed() {  # directory name
     local LC_ALL=C n=$2
     [[ ${n,,} == ?*.wad && -f $1/$n ]] || return 1
     ((${#n} <= 12)) || return 1
-    [[ $n != [.-]* && $n =~ ^[!-~]+$ && $n != *[\"\']* ]]
+    [[ $n != [.@-]* && $n =~ ^[!-~]+$ && $n != *[\"\']* ]]
 }
 wanted_in() {  # directory: the names the picker should list, one a line
     local n count=0
