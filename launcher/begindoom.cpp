@@ -31,8 +31,29 @@ constexpr At kExternalWad{6, 21};
 
 bool on(At cell) { return choices.c[cell.x][cell.y] == 1; }
 
-// Bounded, though the option groups keep every real launch far below the
-// buffer's size; only a grid no user can build could reach it.
+// The longest text build_doomparms() can make: the leading blank, every
+// option of the order with its field full, " -file " and ten slots full, one
+// blank between two names, and the end mark.
+constexpr size_t longest_doomparms() {
+    size_t n = 1;
+    for (At cell : kParmOrder) {
+        const Option* o = option_at(cell.x, cell.y);
+        n += std::char_traits<char>::length(o->parm);
+        switch (o->field) {
+            case Field::turbo: n += 1 + sizeof choices.turbo - 1; break;  // " " and the digits
+            case Field::warp: n += sizeof choices.warp - 1; break;
+            case Field::saved: n += sizeof choices.saved - 1; break;
+            default: break;
+        }
+    }
+    n += std::char_traits<char>::length(option_at(kExternalWad.x, kExternalWad.y)->parm);
+    n += 10 * (kSlotSize - 1) + 9;
+    return n + 1;
+}
+static_assert(longest_doomparms() <= sizeof launch.doomparms,
+              "doomparms cannot hold every option and ten of the longest names");
+
+// Bounded as well, though the buffer holds the longest text there can be.
 template <size_t N>
 void append(char (&to)[N], const char* text) {
     size_t n = std::strlen(to);

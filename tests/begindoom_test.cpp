@@ -173,6 +173,18 @@ const Case kCases[] = {
      "  -file AAAAAAA1.WAD AAAAAAA2.WAD AAAAAAA3.WAD AAAAAAA4.WAD AAAAAAA5.WAD AAAAAAA6.WAD AAAAAAA7.WAD "
      "AAAAAAA8.WAD AAAAAAA9.WAD AAAAAAA0.WAD",
      ""},
+    {"ten names of 255 bytes, the longest there are", {{6, 21}},
+     {.wads = [] {
+          std::vector<std::string> names;
+          for (char k = '0'; k <= '9'; ++k) names.push_back(k + std::string(250, 'w') + ".wad");
+          return names;
+      }()},
+     [] {
+         std::string text = "  -file";
+         for (char k = '0'; k <= '9'; ++k) text += " " + (k + std::string(250, 'w') + ".wad");
+         return text;
+     }(),
+     ""},
     {"old field digits are not used while the option is off", {{44, 6}},
      {.turbo = "150", .warp = "1 3", .saved = "4"}, "  -skill 3", ""},
 };
