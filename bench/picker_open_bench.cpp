@@ -1,8 +1,10 @@
 // Opening the WAD picker in a big DOOM directory: 100,000 files, 200 of them
 // WADs, page cache warm. Times external() + extcontrol() on the headless
 // console until the picker waits for its first key, and the full "*.wad"
-// search to its end (the picker itself stops after 150 names). Target: median opening under
-// 50 ms; exits 1 when it misses.
+// search to its end (the picker itself stops after 150 names). Then the same
+// with the 200 WADs under long names of one prefix, which the picker lists
+// under aliases: for those the whole directory is read before the first is
+// listed. Target: median opening under 50 ms in both; exits 1 when it misses.
 // Usage: picker_open_bench [directory to build the files in] [openings]
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,6 +64,19 @@ void fill(const fs::path& dir) {
     }
 }
 
+// Gives each WAD a long name, all with the same first six characters.
+void lengthen() {
+    char from[32], to[48];
+    for (int k = 0; k < kWads; ++k) {
+        std::snprintf(from, sizeof from, "MAP%05d.WAD", k);
+        std::snprintf(to, sizeof to, "MAPPACK_level%05d.wad", k);
+        if (std::rename(from, to) != 0) {
+            std::perror(from);
+            std::exit(2);
+        }
+    }
+}
+
 int listed() {
     int n = 0;
     for (int k = 1; k <= 150; ++k) n += lanzor::picker.wads[k][0] != '\0';
@@ -87,48 +102,54 @@ int main(int argc, char** argv) {
 
     lanzor::Headless keys;  // no keys: each opening ends at its first wait for one
     lanzor::attach(keys);
-    std::vector<double> opening_ms;
-    int names = 0;
-    // The first opening only brings the directory into the page cache.
-    for (int run = 0; run <= openings; ++run) {
-        lanzor::window(1, 1, 80, 25);  // as the main menu leaves it
-        const auto start = Clock::now();
-        try {
-            lanzor::external();
-            lanzor::extcontrol();
-        } catch (const lanzor::ScriptDry&) {
+    bool met = true;
+    for (const char* names : {"short", "long"}) {
+        if (names[0] == 'l') lengthen();
+        std::vector<double> opening_ms;
+        int listed_names = 0;
+        // The first opening only brings the directory into the page cache.
+        for (int run = 0; run <= openings; ++run) {
+            lanzor::window(1, 1, 80, 25);  // as the main menu leaves it
+            const auto start = Clock::now();
+            try {
+                lanzor::external();
+                lanzor::extcontrol();
+            } catch (const lanzor::ScriptDry&) {
+            }
+            const double took = ms_since(start);
+            if (run > 0) opening_ms.push_back(took);
+            listed_names = listed();
         }
-        const double took = ms_since(start);
-        if (run > 0) opening_ms.push_back(took);
-        names = listed();
-    }
 
-    std::vector<double> search_ms;
-    int matches = 0;
-    for (int run = 0; run < openings; ++run) {
-        lanzor::ffblk blk{};
-        const auto start = Clock::now();
-        int n = 0;
-        for (int done = lanzor::findfirst("*.wad", &blk, lanzor::FA_NORMAL); done == 0;
-             done = lanzor::findnext(&blk))
-            ++n;
-        search_ms.push_back(ms_since(start));
-        matches = n;
+        std::vector<double> search_ms;
+        int matches = 0;
+        for (int run = 0; run < openings; ++run) {
+            lanzor::ffblk blk{};
+            const auto start = Clock::now();
+            int n = 0;
+            for (int done = lanzor::findfirst("*.wad", &blk, lanzor::FA_NORMAL); done == 0;
+                 done = lanzor::findnext(&blk))
+                ++n;
+            search_ms.push_back(ms_since(start));
+            matches = n;
+        }
+
+        const double med = median(opening_ms);
+        met = met && med < kTargetMs;
+        std::printf("%s WAD names (e.g. %s):\n", names, lanzor::picker.wads[1]);
+        std::printf("  picker opening (external + extcontrol to the first key): %d runs, "
+                    "median %.2f ms, min %.2f ms, max %.2f ms; %d names listed\n",
+                    openings, med, *std::min_element(opening_ms.begin(), opening_ms.end()),
+                    *std::max_element(opening_ms.begin(), opening_ms.end()), listed_names);
+        std::printf("  full *.wad search to the end: median %.2f ms, %d matches\n",
+                    median(search_ms), matches);
+        std::printf("  target: median opening under %.0f ms: %s\n", kTargetMs,
+                    med < kTargetMs ? "met" : "MISSED");
     }
     lanzor::detach();
-
-    const double med = median(opening_ms);
-    std::printf("picker opening (external + extcontrol to the first key): %d runs, "
-                "median %.2f ms, min %.2f ms, max %.2f ms; %d names listed\n",
-                openings, med, *std::min_element(opening_ms.begin(), opening_ms.end()),
-                *std::max_element(opening_ms.begin(), opening_ms.end()), names);
-    std::printf("full *.wad search to the end: median %.2f ms, %d matches\n", median(search_ms),
-                matches);
-    std::printf("target: median opening under %.0f ms: %s\n", kTargetMs,
-                med < kTargetMs ? "met" : "MISSED");
 
     fs::current_path(old);
     std::error_code ec;
     fs::remove_all(dir, ec);
-    return med < kTargetMs ? 0 : 1;
+    return met ? 0 : 1;
 }

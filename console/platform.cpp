@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,43 +97,174 @@ int system(const char* command) {
 
 namespace {
 
+// The files this run made: the name, the file it names (device and inode),
+// and a descriptor that holds the file's lock for as long as it is ours. The
+// lock tells another Lanzor in the same directory that the file is live;
+// a file of a run that was killed has none, so it is stale.
 constexpr int kOwnSlots = 4;
 constexpr size_t kOwnPath = 256;
-char own_path[kOwnSlots][kOwnPath];
+struct Own {
+    char path[kOwnPath];
+    dev_t dev;
+    ino_t ino;
+    int lock;
+};
+Own own_files[kOwnSlots];
 volatile sig_atomic_t own_used[kOwnSlots];
 
-void own(const char* path) {
-    if (std::strlen(path) >= kOwnPath) return;
+// The signals that end the program run remove_own_files(): they wait while
+// the table changes.
+class FatalSignalsHeld {
+public:
+    FatalSignalsHeld() {
+        sigset_t fatal;
+        sigemptyset(&fatal);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, sig);
+        ::sigprocmask(SIG_BLOCK, &fatal, &before_);
+    }
+    ~FatalSignalsHeld() {
+        const int err = errno;
+        ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+        errno = err;
+    }
+    FatalSignalsHeld(const FatalSignalsHeld&) = delete;
+    FatalSignalsHeld& operator=(const FatalSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+int own_slot(const char* path) {
     for (int i = 0; i < kOwnSlots; ++i)
-        if (own_used[i] && std::strcmp(own_path[i], path) == 0) return;
-    for (int i = 0; i < kOwnSlots; ++i)
-        if (!own_used[i]) {
-            std::strcpy(own_path[i], path);
-            own_used[i] = 1;
-            return;
-        }
+        if (own_used[i] && std::strcmp(own_files[i].path, path) == 0) return i;
+    return -1;
 }
 
-void disown(const char* path) {
-    for (int i = 0; i < kOwnSlots; ++i)
-        if (own_used[i] && std::strcmp(own_path[i], path) == 0) own_used[i] = 0;
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the name only while it still names the file this run made: one
+// put there in its place while the game ran stays. Async-signal-safe.
+int release_own(int i) {
+    Own& o = own_files[i];
+    struct stat st;
+    int r = -1;
+    if (::fstatat(AT_FDCWD, o.path, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (st.st_dev == o.dev && st.st_ino == o.ino) r = ::unlink(o.path);
+        else errno = ENOENT;
+    }
+    const int err = errno;
+    // Only now, with the name gone, may another Lanzor take it.
+    ::close(o.lock);
+    own_used[i] = 0;
+    errno = err;
+    return r;
+}
+
+// Moves tmp to path unless path is taken (EEXIST).
+int put_in_place(const char* tmp, const char* path) {
+    if (::renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without it: a second name, then the first one dropped.
+    if (::link(tmp, path) != 0) return -1;
+    ::unlink(tmp);
+    return 0;
+}
+
+enum class Taken { again, replaced, refused };
+
+// path is taken. A stale file of a killed run (regular, one link, nobody's
+// lock on it) is replaced by tmp, under its lock, so two Lanzors never both
+// take it over. A live one gives EBUSY; anything else, the reason it is not
+// ours to replace. Nothing of what stands there is ever opened for writing.
+Taken take_over(const char* tmp, const char* path) {
+    struct stat st;
+    if (::fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Taken::again : Taken::refused;
+    if (S_ISLNK(st.st_mode)) return errno = ELOOP, Taken::refused;
+    if (S_ISDIR(st.st_mode)) return errno = EISDIR, Taken::refused;
+    if (!S_ISREG(st.st_mode)) return errno = EEXIST, Taken::refused;  // a FIFO, a device
+    // Non-blocking, should a FIFO have taken its place since.
+    const int old = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old < 0) return errno == ENOENT ? Taken::again : Taken::refused;
+    Taken t = Taken::refused;
+    struct stat os, now;
+    if (::fstat(old, &os) != 0 || !same_file(os, st)) {
+        t = Taken::again;
+    } else if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) errno = EBUSY;
+    } else if (::fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, os)) {
+        t = Taken::again;
+    } else if (::fstat(old, &os) != 0 || os.st_nlink != 1) {
+        errno = EMLINK;  // a hard link: another file's content
+    } else if (::rename(tmp, path) == 0) {
+        t = Taken::replaced;
+    }
+    const int err = errno;
+    ::close(old);
+    errno = err;
+    return t;
+}
+
+// A new file for path: private and locked before it has the name, so no one
+// ever sees it half made or unlocked.
+int create_own(const char* path, int flags, int mode) {
+    const char* slash = std::strrchr(path, '/');
+    const std::string dir(path, slash ? static_cast<size_t>(slash - path + 1) : 0);
+    std::string tmp = dir + "." + (slash ? slash + 1 : path) + ".XXXXXX";
+    if (std::strlen(path) >= kOwnPath) return errno = ENAMETOOLONG, -1;
+    int slot = -1;
+    for (int i = 0; i < kOwnSlots && slot < 0; ++i)
+        if (!own_used[i]) slot = i;
+    if (slot < 0) return errno = EMFILE, -1;
+
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC | (flags & O_APPEND));
+    if (fd < 0) return -1;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    Own& o = own_files[slot];
+    struct stat st;
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode) & 07777 & ~mask) == 0 &&
+              ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0;
+    bool placed = false;
+    for (int tries = 0; ok && !placed; ++tries) {
+        if (tries == 8) {
+            errno = EBUSY;  // the name keeps changing under us
+            ok = false;
+        } else if (put_in_place(tmp.c_str(), path) == 0) {
+            placed = true;
+        } else if (errno != EEXIST) {
+            ok = false;
+        } else {
+            const Taken t = take_over(tmp.c_str(), path);
+            placed = t == Taken::replaced;
+            ok = t != Taken::refused;
+        }
+    }
+    if (ok) o.lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (!ok || o.lock < 0) {
+        const int err = errno;
+        if (placed) ::unlink(path);
+        else ::unlink(tmp.c_str());
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    std::strcpy(o.path, path);
+    o.dev = st.st_dev;
+    o.ino = st.st_ino;
+    own_used[slot] = 1;
+    return fd;
 }
 
 }  // namespace
 
 int open(const char* path, int flags, int mode) {
-    // A signal between creating the file and noting it as ours would leave it
-    // behind, so the signals that end the program wait until it is noted.
-    sigset_t fatal, before;
-    sigemptyset(&fatal);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, sig);
-    ::sigprocmask(SIG_BLOCK, &fatal, &before);
-    const int fd = ::open(path, flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    const int err = errno;
-    if (fd >= 0 && (flags & O_CREAT)) own(path);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    errno = err;
-    return fd;
+    // A signal between making the file and noting it as ours would leave it behind.
+    FatalSignalsHeld held;
+    if (flags & O_CREAT) return create_own(path, flags, mode);
+    return ::open(path, flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 int write(int handle, const void* buf, unsigned n) {
@@ -169,17 +301,17 @@ int write(int handle, const void* buf, unsigned n) {
 int close(int handle) { return ::close(handle); }
 
 int unlink(const char* path) {
-    const int r = ::unlink(path);
-    disown(path);
-    return r;
+    FatalSignalsHeld held;
+    const int i = own_slot(path);
+    if (i < 0) return errno = ENOENT, -1;
+    return release_own(i);
 }
 
 void remove_own_files() {
+    const int err = errno;
     for (int i = 0; i < kOwnSlots; ++i)
-        if (own_used[i]) {
-            ::unlink(own_path[i]);
-            own_used[i] = 0;
-        }
+        if (own_used[i]) release_own(i);
+    errno = err;
 }
 
 // --- drive and directory -------------------------------------------------------

@@ -58,18 +58,30 @@ void pause_for(const char* message);
 constexpr int O_TEXT = 0;  // DOS text mode: no line ends are ever written here
 
 // As POSIX open, but never follows a symbolic link and never leaks into a
-// child. A file opened with O_CREAT counts as the launcher's own until it is
-// unlinked: every way out of the program removes it.
+// child. With O_CREAT the file is always a new one, the launcher's own until
+// it is unlinked: made privately in path's directory and locked (flock), then
+// given the name without replacing anything but a stale file of a run that
+// was killed (a regular file with one link and no lock on it). What stands
+// at path is never opened for writing. Fails with EBUSY when path is another
+// launcher's live file (locked), ELOOP for a symbolic link, EISDIR for a
+// directory, EMLINK for a file with other links, EEXIST for anything else.
+// The lock is held, on a descriptor no child gets, until the file is unlinked.
 int open(const char* path, int flags, int mode);
 int write(int handle, const void* buf, unsigned n);
 int close(int handle);
+// Removes one of the launcher's own files and gives up its lock; the name is
+// removed only while it still names the file that was made (-1 and ENOENT
+// when it does not, or when path is not the launcher's own).
 int unlink(const char* path);
-// Removes the launcher's own files. Async-signal-safe.
+// unlink() for each of the launcher's own files. Async-signal-safe.
 void remove_own_files();
 
 // --- directory search ---------------------------------------------------------
 
 constexpr int FA_NORMAL = 0;
+constexpr int kNameMax = 255;  // the longest file name, in bytes (NAME_MAX)
+
+struct Search;
 
 struct ffblk {
     char ff_reserved[21];
@@ -77,12 +89,16 @@ struct ffblk {
     std::uint16_t ff_ftime;
     std::uint16_t ff_fdate;
     std::uint32_t ff_fsize;
-    char ff_name[13];
-    DIR* ff_dir = nullptr;  // the open search; closed when it ends
+    char ff_name[13];               // a DOS name: the name itself, or its alias
+    char ff_longname[kNameMax + 1];  // the name on disk, which ff_name stands for
+    Search* ff_search = nullptr;    // the search under way; freed when it ends
 };
 
-// "*.EXT" in the current directory. 0 when a name was found, -1 when none
-// is left (the search is then closed) or on any error.
+// "*.EXT" in the current directory, in the directory's order: regular files
+// (or links to them) whose names the game's command line can carry. A name
+// over 12 characters gets a DOS alias in ff_name ("SIGIL_~1.wad"), unique
+// among the names listed whatever the directory's order. 0 when a name was
+// found, -1 when none is left (the search is then closed) or on any error.
 int findfirst(const char* pattern, ffblk* blk, int attrib);
 int findnext(ffblk* blk);
 // Ends a search that stopped before running out.

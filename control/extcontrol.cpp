@@ -32,6 +32,7 @@ void scan() {
     picker.done = findfirst("*.wad", &picker.ffblk, FA_NORMAL);
     for (picker.i = 1; picker.done == 0 && picker.i <= kNames; ++picker.i) {
         std::strcpy(picker.wads[picker.i], picker.ffblk.ff_name);
+        std::strcpy(picker.longnames[picker.i], picker.ffblk.ff_longname);
         picker.done = findnext(&picker.ffblk);
     }
     // A search stopped at the table's end still holds the directory open.
@@ -61,14 +62,15 @@ void choose() {
     int k = 1;
     while (k <= kSlots && !empty_slot(k)) ++k;
     if (k > kSlots) return;
-    std::strcpy(slot(k), picker.wads[picker.current]);
+    // The slot keeps the name the game needs; its box shows the name listed.
+    std::strcpy(slot(k), picker.longnames[picker.current]);
     picker.ypost = wherey();
     full_window();
     gotoxy(kSlotX, k + 2);
     cprintf("             ");
     gotoxy(kSlotX, k + 2);
     textcolor(15);
-    cprintf("%s", slot(k));
+    cprintf("%s", picker.wads[picker.current]);
     list_window();
     textcolor(8);
     gotoxy(1, picker.ypost);
@@ -155,7 +157,10 @@ void close() {
     full_window();
     clrscr();
     _setcursortype(1);
-    for (picker.i = 0; picker.i <= kNames; ++picker.i) picker.wads[picker.i][0] = '\0';
+    for (picker.i = 0; picker.i <= kNames; ++picker.i) {
+        picker.wads[picker.i][0] = '\0';
+        picker.longnames[picker.i][0] = '\0';
+    }
     gotoxy(kMenuX, kMenuY);
     textbackground(7);
 }

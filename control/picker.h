@@ -4,14 +4,21 @@
 
 namespace lanzor {
 
+constexpr int kSlotSize = kNameMax + 1;
+
 struct Picker {
-    // WAD slots, numbered as the boxes on the screen: a file name of at most
-    // 12 characters, or empty (shorter than 4 characters; the picker writes
-    // a single blank).
-    char file1[14] = {}, file2[14] = {}, file3[14] = {}, file4[13] = {}, file5[14] = {};
-    char file6[14] = {}, file7[14] = {}, file8[14] = {}, file9[14] = {}, file10[14] = {};
-    // Names found, from entry 1; entry 0 stays empty and marks the top.
+    // WAD slots, numbered as the boxes on the screen: the name on disk of a
+    // chosen file, which the game is given, or empty (shorter than 4
+    // characters; the picker writes a single blank).
+    char file1[kSlotSize] = {}, file2[kSlotSize] = {}, file3[kSlotSize] = {};
+    char file4[kSlotSize] = {}, file5[kSlotSize] = {}, file6[kSlotSize] = {};
+    char file7[kSlotSize] = {}, file8[kSlotSize] = {}, file9[kSlotSize] = {};
+    char file10[kSlotSize] = {};
+    // Names found, from entry 1, as listed: DOS names, a long one by its
+    // alias. Entry 0 stays empty and marks the top.
     char wads[151][14] = {};
+    // The name on disk of each entry of wads.
+    char longnames[151][kSlotSize] = {};
     int current = 0;
     int ypost = 0;
     char d = 0, e = 0;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "console/conio.h"
 #include "console/platform.h"
@@ -30,8 +31,29 @@ constexpr At kExternalWad{6, 21};
 
 bool on(At cell) { return choices.c[cell.x][cell.y] == 1; }
 
-// Bounded, though the option groups keep every real launch far below the
-// buffer's size; only a grid no user can build could reach it.
+// The longest text build_doomparms() can make: the leading blank, every
+// option of the order with its field full, " -file " and ten slots full, one
+// blank between two names, and the end mark.
+constexpr size_t longest_doomparms() {
+    size_t n = 1;
+    for (At cell : kParmOrder) {
+        const Option* o = option_at(cell.x, cell.y);
+        n += std::char_traits<char>::length(o->parm);
+        switch (o->field) {
+            case Field::turbo: n += 1 + sizeof choices.turbo - 1; break;  // " " and the digits
+            case Field::warp: n += sizeof choices.warp - 1; break;
+            case Field::saved: n += sizeof choices.saved - 1; break;
+            default: break;
+        }
+    }
+    n += std::char_traits<char>::length(option_at(kExternalWad.x, kExternalWad.y)->parm);
+    n += 10 * (kSlotSize - 1) + 9;
+    return n + 1;
+}
+static_assert(longest_doomparms() <= sizeof launch.doomparms,
+              "doomparms cannot hold every option and ten of the longest names");
+
+// Bounded as well, though the buffer holds the longest text there can be.
 template <size_t N>
 void append(char (&to)[N], const char* text) {
     size_t n = std::strlen(to);
@@ -86,10 +108,12 @@ void finish_modem() {
 }
 
 // A failed open shows as a failed write: the write on handle -1 fails. What
-// is left of a file this launch created goes on the way out.
-void write_file(const char* name, const char* text) {
+// is left of a file this launch created goes on the way out. False when the
+// name is another Lanzor's, whose launch from this directory is under way.
+bool write_file(const char* name, const char* text) {
     launch.handle = lanzor::open(name, O_CREAT | O_TRUNC | O_RDWR | O_TEXT | O_APPEND,
                                  S_IRUSR | S_IWUSR);
+    if (launch.handle < 0 && errno == EBUSY) return false;
     launch.length = static_cast<int>(std::strlen(text));
     launch.res = lanzor::write(launch.handle, text, static_cast<unsigned>(launch.length));
     if (launch.res != launch.length) {
@@ -98,6 +122,17 @@ void write_file(const char* name, const char* text) {
         lanzor::exit(1);
     }
     lanzor::close(launch.handle);
+    return true;
+}
+
+// The other launch keeps its file; this one gives way, and the menu comes back.
+int give_way(const char* name) {
+    clrscr();
+    pause_for((std::string("Lanzor: ") + name +
+               " is in use by another Lanzor running DOOM from this directory.\n"
+               "Try again once its game has ended.")
+                  .c_str());
+    return 0;
 }
 
 // The files are removed here, not by "del" through the command processor that
@@ -121,7 +156,7 @@ int begindoom() {
     build_doomparms();
     finish_modem();
 
-    write_file("lanzor.bat", launch.doomparms);
+    if (!write_file("lanzor.bat", launch.doomparms)) return give_way("lanzor.bat");
     clrscr();
 
     const bool serial = on(kWaitForCall) || on(kDial) || on(kAllReady);
@@ -131,7 +166,10 @@ int begindoom() {
         lanzor::unlink("lanzor.bat");
         return 0;
     }
-    write_file("lanzor2.bat", launch.modem);
+    if (!write_file("lanzor2.bat", launch.modem)) {
+        lanzor::unlink("lanzor.bat");
+        return give_way("lanzor2.bat");
+    }
     launch.result = lanzor::system("lanzor2.bat");
     if (launch.result == -1) cannot_start(true);
     lanzor::unlink("lanzor2.bat");

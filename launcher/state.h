@@ -31,7 +31,10 @@ struct Saved {
 
 // The launch builder's buffers.
 struct Launch {
-    char doomparms[300] = {};
+    // Room for the longest text the builder can make (begindoom.cpp checks it
+    // when it is compiled): every option at once, since the builder does not
+    // keep to the groups, and ten names of the longest a file name can be.
+    char doomparms[2816] = {};
     char modem[48] = {};
     char num[8] = {};
     int handle = -1;

@@ -3,6 +3,8 @@
 // directory whose doom and sersetup are stand-ins that record what they got.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +84,27 @@ protected:
     PlainCommandEnv env_;
 };
 
+struct Ending {
+    int status = -1;  // -1: the program did not end
+    int signal = 0;
+    std::string out, err;
+};
+
+Ending launch_to_the_end() {
+    Ending e;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    try {
+        begindoom();
+    } catch (const ProgramExit& x) {
+        e.status = x.status;
+        e.signal = x.signal;
+    }
+    e.out = testing::internal::GetCapturedStdout();
+    e.err = testing::internal::GetCapturedStderr();
+    return e;
+}
+
 // --- what is written and run -------------------------------------------------------
 
 struct Case {
@@ -150,6 +173,18 @@ const Case kCases[] = {
      "  -file AAAAAAA1.WAD AAAAAAA2.WAD AAAAAAA3.WAD AAAAAAA4.WAD AAAAAAA5.WAD AAAAAAA6.WAD AAAAAAA7.WAD "
      "AAAAAAA8.WAD AAAAAAA9.WAD AAAAAAA0.WAD",
      ""},
+    {"ten names of 255 bytes, the longest there are", {{6, 21}},
+     {.wads = [] {
+          std::vector<std::string> names;
+          for (char k = '0'; k <= '9'; ++k) names.push_back(k + std::string(250, 'w') + ".wad");
+          return names;
+      }()},
+     [] {
+         std::string text = "  -file";
+         for (char k = '0'; k <= '9'; ++k) text += " " + (k + std::string(250, 'w') + ".wad");
+         return text;
+     }(),
+     ""},
     {"old field digits are not used while the option is off", {{44, 6}},
      {.turbo = "150", .warp = "1 3", .saved = "4"}, "  -skill 3", ""},
 };
@@ -194,7 +229,9 @@ TEST_F(Launching, ASecondLaunchKeepsNothingOfTheFirst) {
     expect_no_launch_files();
 }
 
-TEST_F(Launching, ARegularFileOfTheNameIsOverwrittenAndRemoved) {
+// What a run that was killed left: a regular file of one link that no one
+// holds locked. It is replaced, never written through.
+TEST_F(Launching, AStaleFileOfAKilledRunIsReplacedAndRemoved) {
     dir.write("lanzor.bat", "an older and much longer response file");
     dir.write("lanzor2.bat", "an older batch file, longer than the new line");
     choose({{44, 19}}, {});
@@ -202,6 +239,119 @@ TEST_F(Launching, ARegularFileOfTheNameIsOverwrittenAndRemoved) {
     EXPECT_EQ(dir.read("lanzor.seen"), " ");
     EXPECT_EQ(dir.read("lanzor2.seen"), "sersetup -com1 @lanzor.bat");
     expect_no_launch_files();
+}
+
+// A second Lanzor in the directory is simulated by a lock held on its file,
+// as its launch holds one while its game runs.
+class HeldFile {
+public:
+    HeldFile(const ScratchDir& dir, const std::string& name, const std::string& content) {
+        dir.write(name, content);
+        fd_ = ::open((dir.path() / name).c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldFile() { release(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+TEST_F(Launching, AnotherLanzorsLaunchUnderWayIsLeftAloneAndThisOneGivesWay) {
+    const struct { const char* held; bool serial; } kHeld[] = {
+        {"lanzor.bat", false},
+        {"lanzor.bat", true},
+        {"lanzor2.bat", true},  // its lanzor.bat already gone, its sersetup still running
+    };
+    for (const auto& k : kHeld) {
+        SCOPED_TRACE(std::string(k.held) + (k.serial ? ", serial" : ""));
+        fs::remove(dir.path() / "ran.txt");
+        choices = Choices{};
+        choose({{44, 7}}, {});
+        if (k.serial) choices.c[44][17] = 1;
+        keys.pauses.clear();
+        textbackground(1);
+        clrscr();
+        textbackground(0);  // as the dialog leaves it
+        HeldFile other(dir, k.held, "  -skill 5 -warp 1 9");
+
+        const Ending e = launch_to_the_end();
+
+        EXPECT_EQ(e.status, -1) << "the program goes on";
+        EXPECT_EQ(e.out, "");
+        EXPECT_FALSE(dir.exists("ran.txt")) << "no game was run";
+        EXPECT_EQ(dir.read(k.held), "  -skill 5 -warp 1 9") << "the other's file is untouched";
+        const std::string mine = std::strcmp(k.held, "lanzor.bat") == 0 ? "lanzor2.bat" : "lanzor.bat";
+        EXPECT_FALSE(dir.exists(mine)) << "nothing of this launch is left";
+        expect_screen_cleared_to_black();
+        ASSERT_EQ(keys.pauses.size(), 1u);
+        EXPECT_EQ(keys.pauses[0],
+                  std::string("Lanzor: ") + k.held +
+                      " is in use by another Lanzor running DOOM from this directory.\n"
+                      "Try again once its game has ended.\nPress Enter to return to Lanzor.");
+        EXPECT_EQ(keys.reclaims, keys.releases);
+
+        // The other Lanzor is gone: what it left is stale, and replaced.
+        other.release();
+        EXPECT_EQ(launch_to_the_end().status, -1);
+        EXPECT_EQ(dir.read("ran.txt"), (k.serial ? "sersetup -answer @lanzor.bat\n" : "doom @lanzor.bat\n"));
+        EXPECT_EQ(dir.read("lanzor.seen"), "  -skill 4");
+        expect_no_launch_files();
+        fs::remove(dir.path() / "ran.txt");
+    }
+}
+
+// Put in its place while the game ran, by another Lanzor or by anyone: after
+// the game, and on a signal that ends the program, only a name that is still
+// this launch's file is removed.
+TEST_F(Launching, AFileReplacedDuringTheGameIsNotRemoved) {
+    const struct {
+        const char* name;
+        const char* replace;  // run by the game
+        const char* planted;  // the name afterwards: "file", "link" or "directory"
+        bool serial;
+    } kReplaced[] = {
+        {"another file moved over lanzor.bat", "echo theirs > new.tmp && mv new.tmp lanzor.bat", "file", false},
+        {"lanzor.bat removed and made again", "rm lanzor.bat && echo theirs > lanzor.bat", "file", false},
+        {"a link planted as lanzor.bat", "rm lanzor.bat && ln -s target.txt lanzor.bat", "link", false},
+        {"a directory planted as lanzor.bat", "rm lanzor.bat && mkdir lanzor.bat", "directory", false},
+        {"another file moved over lanzor2.bat", "echo theirs > new.tmp && mv new.tmp lanzor2.bat", "file", true},
+    };
+    for (int sig : {0, SIGTERM}) {
+        for (const auto& k : kReplaced) {
+            SCOPED_TRACE(std::string(k.name) + (sig ? ", then SIGTERM" : ""));
+            ScratchDir here;
+            here.write("target.txt", "precious");
+            const std::string game = std::string("#!/bin/sh\n") + k.replace + "\n" +
+                                     (sig ? "kill -TERM " + std::to_string(::getpid()) + "\n" : "");
+            here.write(k.serial ? "sersetup" : "doom", game, true);
+            choices = Choices{};
+            choose({{6, 4}}, {});
+            if (k.serial) choices.c[44][19] = 1;
+
+            const Ending e = launch_to_the_end();
+
+            EXPECT_EQ(e.signal, sig);
+            const std::string replaced = k.serial ? "lanzor2.bat" : "lanzor.bat";
+            const fs::path at = here.path() / replaced;
+            if (std::strcmp(k.planted, "file") == 0) {
+                EXPECT_EQ(here.read(replaced), "theirs\n");
+            } else if (std::strcmp(k.planted, "link") == 0) {
+                EXPECT_TRUE(fs::is_symlink(at));
+                EXPECT_EQ(here.read("target.txt"), "precious");
+            } else {
+                EXPECT_TRUE(fs::is_directory(at));
+            }
+            if (k.serial) {
+                EXPECT_FALSE(here.exists("lanzor.bat")) << "this launch's own file is removed";
+            }
+        }
+    }
 }
 
 TEST_F(Launching, TheGameStartsOnABlackScreen) {
@@ -256,27 +406,7 @@ TEST_F(Launching, AGameThatIsMissingFailsOrCrashesStillBringsTheMenuBack) {
 
 // --- failures ---------------------------------------------------------------------
 
-struct Ending {
-    int status = -1;  // -1: the program did not end
-    int signal = 0;
-    std::string out, err;
-};
-
-Ending launch_to_the_end() {
-    Ending e;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    try {
-        begindoom();
-    } catch (const ProgramExit& x) {
-        e.status = x.status;
-        e.signal = x.signal;
-    }
-    e.out = testing::internal::GetCapturedStdout();
-    e.err = testing::internal::GetCapturedStderr();
-    return e;
-}
-
+// Nothing of what stands at the name is opened for writing or removed.
 TEST_F(Launching, AFileThatCannotBeWrittenEndsTheProgramLeavingWhatWasThere) {
     const struct {
         const char* name;
@@ -301,14 +431,29 @@ TEST_F(Launching, AFileThatCannotBeWrittenEndsTheProgramLeavingWhatWasThere) {
         {"a link named lanzor2.bat",
          [](const ScratchDir& d) { fs::create_symlink("target.txt", d.path() / "lanzor2.bat"); }, true,
          "lanzor2.bat", true},
+        {"a hard link named lanzor.bat",
+         [](const ScratchDir& d) { fs::create_hard_link(d.path() / "target.txt", d.path() / "lanzor.bat"); },
+         false, "lanzor.bat", true},
+        {"a hard link named lanzor2.bat",
+         [](const ScratchDir& d) { fs::create_hard_link(d.path() / "target.txt", d.path() / "lanzor2.bat"); },
+         true, "lanzor2.bat", true},
+        {"a FIFO named lanzor.bat",
+         [](const ScratchDir& d) { ASSERT_EQ(::mkfifo((d.path() / "lanzor.bat").c_str(), 0600), 0); }, false,
+         "lanzor.bat", true},
+        {"a FIFO named lanzor2.bat",
+         [](const ScratchDir& d) { ASSERT_EQ(::mkfifo((d.path() / "lanzor2.bat").c_str(), 0600), 0); }, true,
+         "lanzor2.bat", true},
     };
     for (const auto& k : kPlanted) {
         SCOPED_TRACE(k.name);
         ScratchDir here;
-        here.write("doom", kDoom, true);
-        here.write("sersetup", kSersetup, true);
+        // They only record that they ran: reading a FIFO would block.
+        here.write("doom", "#!/bin/sh\necho doom >> ran.txt\n", true);
+        here.write("sersetup", "#!/bin/sh\necho sersetup >> ran.txt\n", true);
         here.write("target.txt", "precious");
         k.plant(here);
+        struct stat planted {};
+        ASSERT_EQ(::lstat(k.kept, &planted), 0);
         choices = Choices{};
         choose({{6, 5}}, {});
         if (k.serial) choices.c[44][17] = 1;
@@ -324,7 +469,10 @@ TEST_F(Launching, AFileThatCannotBeWrittenEndsTheProgramLeavingWhatWasThere) {
         EXPECT_EQ(e.err, "");
         EXPECT_FALSE(here.exists("ran.txt")) << "no game was run";
         EXPECT_EQ(keys.releases, releases);
-        EXPECT_TRUE(here.exists(k.kept));
+        struct stat kept {};
+        EXPECT_EQ(::lstat(k.kept, &kept), 0);
+        EXPECT_EQ(kept.st_ino, planted.st_ino) << "the planted name is left as it was";
+        EXPECT_EQ(kept.st_mode, planted.st_mode);
         EXPECT_FALSE(here.exists(k.serial ? "lanzor.bat" : "lanzor2.bat"));
         EXPECT_EQ(here.exists("target.txt"), k.target);
         if (k.target) {
@@ -336,8 +484,44 @@ TEST_F(Launching, AFileThatCannotBeWrittenEndsTheProgramLeavingWhatWasThere) {
     }
 }
 
-// Under a file-size limit the write comes back short. Run in a child, where
-// the limit cannot touch the test's own files.
+// A launch in a child process, set up first by `limit` (which the test's
+// own files must not feel): its exit status (99 when begindoom returned) and
+// what it printed.
+struct ChildEnding {
+    int status = -1;
+    std::string out;
+};
+
+ChildEnding launch_in_child(const std::function<void()>& limit) {
+    ChildEnding e;
+    int out[2];
+    if (::pipe(out) != 0) return e;
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid < 0) return e;
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        limit();
+        try {
+            begindoom();
+        } catch (const ProgramExit& x) {
+            std::fflush(stdout);
+            ::_exit(x.status);
+        }
+        ::_exit(99);
+    }
+    ::close(out[1]);
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) e.out.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return e;
+}
+
+// Under a file-size limit the write comes back short (a full disk the same).
 TEST_F(Launching, AWriteCutShortRemovesTheHalfWrittenFiles) {
     const struct { const char* name; bool serial; } kCutShort[] = {
         {"lanzor.bat", false},
@@ -349,40 +533,34 @@ TEST_F(Launching, AWriteCutShortRemovesTheHalfWrittenFiles) {
         if (k.serial) choose({{44, 18}}, {.dial = "5551234"});
         else choose(kWorked, kWorkedFields);
 
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        std::fflush(stdout);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
+        const ChildEnding e = launch_in_child([] {
             struct rlimit lim {};
             ::getrlimit(RLIMIT_FSIZE, &lim);
             lim.rlim_cur = 20;
             ::setrlimit(RLIMIT_FSIZE, &lim);
-            try {
-                begindoom();
-            } catch (const ProgramExit& e) {
-                std::fflush(stdout);
-                ::_exit(e.status);
-            }
-            ::_exit(99);
-        }
-        ::close(out[1]);
-        std::string text;
-        char buf[256];
-        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-        ::close(out[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        });
 
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(text, "Error writing to the file.\n");
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.out, "Error writing to the file.\n");
         EXPECT_FALSE(dir.exists("ran.txt"));
         expect_no_launch_files();
     }
+}
+
+// Root writes whatever the mode bits say, so the child gives up root first.
+TEST_F(Launching, AReadOnlyDirectoryEndsTheProgram) {
+    ::chmod(dir.path().c_str(), 0555);
+    const ChildEnding e = launch_in_child([] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(98);
+    });
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.out, "Error writing to the file.\n");
+    EXPECT_FALSE(dir.exists("ran.txt"));
+    expect_no_launch_files();
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_TRUE(entry.path().filename() == "doom" || entry.path().filename() == "sersetup")
+            << entry.path() << " was left";
 }
 
 TEST_F(Launching, ACommandProcessorThatCannotStartEndsTheProgram) {

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,70 +21,194 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every name the search returns, in its order.
-std::vector<std::string> search(const char* pattern = "*.wad") {
-    std::vector<std::string> found;
+struct Found {
+    std::string name, longname;  // ff_name, ff_longname
+    bool operator==(const Found&) const = default;
+    bool operator<(const Found& o) const { return longname < o.longname; }
+};
+
+// Every record the search returns, in its order.
+std::vector<Found> search_records(const char* pattern = "*.wad") {
+    std::vector<Found> found;
     ffblk blk{};
     for (int done = findfirst(pattern, &blk, FA_NORMAL); done == 0; done = findnext(&blk)) {
-        found.push_back(blk.ff_name);
+        found.push_back({blk.ff_name, blk.ff_longname});
         if (found.size() > 1000) break;
     }
-    EXPECT_EQ(blk.ff_dir, nullptr) << "the search closes itself when it runs out";
+    EXPECT_EQ(blk.ff_search, nullptr) << "the search closes itself when it runs out";
     EXPECT_EQ(findnext(&blk), -1);
     return found;
+}
+
+// The names listed, in the search's order.
+std::vector<std::string> search(const char* pattern = "*.wad") {
+    std::vector<std::string> names;
+    for (const Found& f : search_records(pattern)) names.push_back(f.name);
+    return names;
+}
+
+// Name on disk -> name listed; each listed name unique, without regard to case.
+std::map<std::string, std::string> listing() {
+    std::map<std::string, std::string> shown;
+    std::set<std::string> unique;
+    for (const Found& f : search_records()) {
+        shown[f.longname] = f.name;
+        std::string lower = f.name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(unique.insert(lower).second) << f.name << " is listed twice";
+        EXPECT_LE(f.name.size(), 12u) << f.name;
+    }
+    return shown;
 }
 
 using DirSearch = Fresh;
 
 TEST_F(DirSearch, ListsExactlyTheWadNamesTheGameCanBeGiven) {
     enum Kind { file, directory, link_to_file, link_to_dir, dangling, fifo };
-    struct Case { std::string name; Kind kind; bool listed; };
+    // shown: the name the search gives, an alias for a long one; "" when left out.
+    struct Case { std::string name; Kind kind; std::string shown; };
+    const std::string longest = std::string(251, 'L') + ".wad";  // 255 bytes, the most there is
     const Case cases[] = {
-        {"DOOM2.WAD", file, true},
-        {"lower.wad", file, true},             // kept in its own case
-        {"Mixed.WaD", file, true},
-        {"ABCDEFGH.WAD", file, true},          // 12 characters: the 8.3 limit
-        {"A.B.WAD", file, true},
-        {"LINKED.WAD", link_to_file, true},    // a short name for a long one
-        {"ABCDEFGHI.WAD", file, false},        // 13 characters
-        {"longer-name-than-dos.wad", file, false},
-        {"X.WAD", directory, false},
-        {"DIRLINK.WAD", link_to_dir, false},
-        {"BROKEN.WAD", dangling, false},
-        {"PIPE.WAD", fifo, false},
-        {".HIDDEN.WAD", file, false},
-        {".wad", file, false},
-        {"-WARP.WAD", file, false},            // would end the game's -file list
-        {"TWO W.WAD", file, false},            // one name, two parameters
-        {"Q\"T.WAD", file, false},
-        {"Q'T.WAD", file, false},
-        {"TAB\t.WAD", file, false},
-        {"DEL\x7f.WAD", file, false},
-        {"\xc3\x89T\xc3\x89.WAD", file, false},  // ÉTÉ.WAD
-        {"README.TXT", file, false},
-        {"DOOM.WADS", file, false},
-        {"WAD", file, false},
-        {"XWAD", file, false},
+        {"DOOM2.WAD", file, "DOOM2.WAD"},
+        {"lower.wad", file, "lower.wad"},         // kept in its own case
+        {"Mixed.WaD", file, "Mixed.WaD"},
+        {"ABCDEFGH.WAD", file, "ABCDEFGH.WAD"},   // 12 characters: the 8.3 limit
+        {"A.B.WAD", file, "A.B.WAD"},
+        {"LINKED.WAD", link_to_file, "LINKED.WAD"},
+        {"ABCDEFGHI.WAD", file, "ABCDEF~1.WAD"},  // 13 characters
+        {"longer-name-than-dos.wad", file, "longer~1.wad"},
+        {"Eviternity.wad", file, "Eviter~1.wad"},
+        {"v1.2.3.4.5.6.wad", file, "v12345~1.wad"},  // no dots in the alias's name part
+        {longest, file, "LLLLLL~1.wad"},
+        {"X.WAD", directory, ""},
+        {"DIRLINK.WAD", link_to_dir, ""},
+        {"BROKEN.WAD", dangling, ""},
+        {"PIPE.WAD", fifo, ""},
+        {"long-name-of-a-pipe.wad", fifo, ""},
+        {".HIDDEN.WAD", file, ""},
+        {".wad", file, ""},
+        {".hidden-and-long.wad", file, ""},
+        {"-WARP.WAD", file, ""},                  // would end the game's -file list
+        {"-warp-and-long.wad", file, ""},
+        {"@X.WAD", file, ""},                     // read as another response file
+        {"@.WAD", file, ""},
+        {"@response-and-long.wad", file, ""},
+        {"A@B.WAD", file, "A@B.WAD"},             // only a leading @ means that
+        {"TWO W.WAD", file, ""},                  // one name, two parameters
+        {"My Long Level.wad", file, ""},
+        {"Q\"T.WAD", file, ""},
+        {"Q'T.WAD", file, ""},
+        {"quoted'and'long.wad", file, ""},
+        {"TAB\t.WAD", file, ""},
+        {"DEL\x7f.WAD", file, ""},
+        {"\xc3\x89T\xc3\x89.WAD", file, ""},          // ÉTÉ.WAD
+        {"caf\xc3\xa9-and-long.wad", file, ""},
+        {"README.TXT", file, ""},
+        {"DOOM.WADS", file, ""},
+        {"WAD", file, ""},
+        {"XWAD", file, ""},
     };
     ScratchDir dir;
-    dir.write("long-target-name.wad", "PWAD");
+    dir.write("long-target-name.txt", "PWAD");
     fs::create_directory("subdir");
-    std::vector<std::string> expected;
+    std::vector<Found> expected;
     for (const Case& c : cases) {
         switch (c.kind) {
             case file: dir.write(c.name, "PWAD"); break;
             case directory: fs::create_directory(c.name); break;
-            case link_to_file: fs::create_symlink("long-target-name.wad", c.name); break;
+            case link_to_file: fs::create_symlink("long-target-name.txt", c.name); break;
             case link_to_dir: fs::create_symlink("subdir", c.name); break;
             case dangling: fs::create_symlink("nowhere.wad", c.name); break;
             case fifo: ASSERT_EQ(::mkfifo(c.name.c_str(), 0600), 0); break;
         }
-        if (c.listed) expected.push_back(c.name);
+        if (!c.shown.empty()) expected.push_back({c.shown, c.name});
     }
-    std::vector<std::string> found = search();
+    std::vector<Found> found = search_records();
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
+}
+
+// A directory's names and the alias each long one must get.
+struct Aliases {
+    const char* what;
+    std::vector<std::string> shorts;                          // listed as they are
+    std::vector<std::pair<std::string, std::string>> longs;  // name, alias
+};
+
+const Aliases kAliasCases[] = {
+    {"numbered in the sorted order of the long names", {},
+     {{"SIGIL_v1_21.wad", "SIGIL_~2.wad"}, {"SIGIL_v1_23.wad", "SIGIL_~4.wad"},
+      {"SIGIL_v1_22.wad", "SIGIL_~3.wad"}, {"SIGIL_.wad.wad", "SIGIL_~1.wad"}}},
+    {"an alias a real name already has is skipped, in any case",
+     {"SIGIL_~1.WAD", "sigil_~2.wad"},
+     {{"SIGIL_v1_21.wad", "SIGIL_~3.wad"}, {"SIGIL_v1_22.wad", "SIGIL_~4.wad"}}},
+    {"upper and lower case share the numbers", {},
+     {{"DOOM_LEVEL_PACK.WAD", "DOOM_L~1.WAD"}, {"Doom_Level_Pack.wad", "Doom_L~2.wad"}}},
+    {"ten or more: fewer characters before the ~", {},
+     {{"MAPPACK_part01.wad", "MAPPAC~1.wad"}, {"MAPPACK_part02.wad", "MAPPAC~2.wad"},
+      {"MAPPACK_part03.wad", "MAPPAC~3.wad"}, {"MAPPACK_part04.wad", "MAPPAC~4.wad"},
+      {"MAPPACK_part05.wad", "MAPPAC~5.wad"}, {"MAPPACK_part06.wad", "MAPPAC~6.wad"},
+      {"MAPPACK_part07.wad", "MAPPAC~7.wad"}, {"MAPPACK_part08.wad", "MAPPAC~8.wad"},
+      {"MAPPACK_part09.wad", "MAPPAC~9.wad"}, {"MAPPACK_part10.wad", "MAPPA~10.wad"},
+      {"MAPPACK_part11.wad", "MAPPA~11.wad"}, {"MAPPACK_part12.wad", "MAPPA~12.wad"}}},
+    {"a shortened alias a real name has is skipped too", {"MAPPA~10.wad"},
+     {{"MAPPACK_part01.wad", "MAPPAC~1.wad"}, {"MAPPACK_part02.wad", "MAPPAC~2.wad"},
+      {"MAPPACK_part03.wad", "MAPPAC~3.wad"}, {"MAPPACK_part04.wad", "MAPPAC~4.wad"},
+      {"MAPPACK_part05.wad", "MAPPAC~5.wad"}, {"MAPPACK_part06.wad", "MAPPAC~6.wad"},
+      {"MAPPACK_part07.wad", "MAPPAC~7.wad"}, {"MAPPACK_part08.wad", "MAPPAC~8.wad"},
+      {"MAPPACK_part09.wad", "MAPPAC~9.wad"}, {"MAPPACK_part10.wad", "MAPPA~11.wad"}}},
+    {"a short stem", {}, {{"ab.........wad", "ab~2.wad"}, {"ab..........wad", "ab~1.wad"}}},
+};
+
+TEST_F(DirSearch, GivesLongNamesUniqueDosAliases) {
+    for (const Aliases& c : kAliasCases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::map<std::string, std::string> want;
+        for (const auto& name : c.shorts) {
+            dir.write(name, "PWAD");
+            want[name] = name;
+        }
+        for (const auto& [name, alias] : c.longs) {
+            dir.write(name, "PWAD");
+            want[name] = alias;
+        }
+        EXPECT_EQ(listing(), want);
+    }
+}
+
+// tmpfs lists a directory's entries by when they were made, so the same
+// names made in two orders are listed in two orders.
+TEST_F(DirSearch, GivesTheSameAliasesWhateverOrderTheDirectoryListsThemIn) {
+    const fs::path shm = "/dev/shm";
+    if (!fs::is_directory(shm)) GTEST_SKIP() << "no tmpfs at /dev/shm";
+    std::vector<std::string> names = {"SIGIL_~2.wad", "Eviternity.wad", "Eviternity2.wad"};
+    for (int k = 1; k <= 14; ++k) names.push_back("SIGIL_v1_" + std::to_string(10 + k) + ".wad");
+    for (int k = 1; k <= 12; ++k) names.push_back("evitern" + std::to_string(k) + "-music.WAD");
+
+    std::vector<std::vector<std::string>> orders;
+    std::vector<std::map<std::string, std::string>> listings;
+    for (bool reversed : {false, true}) {
+        std::string templ = (shm / "lanzor-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        const fs::path old = fs::current_path();
+        fs::current_path(templ);
+        std::vector<std::string> made = names;
+        if (reversed) std::reverse(made.begin(), made.end());
+        for (const auto& name : made) std::ofstream(name) << "PWAD";
+        std::vector<std::string> order;
+        for (const Found& f : search_records()) order.push_back(f.longname);
+        orders.push_back(order);
+        listings.push_back(listing());
+        fs::current_path(old);
+        fs::remove_all(templ);
+    }
+    ASSERT_NE(orders[0], orders[1]) << "the directory listed both in one order";
+    EXPECT_EQ(listings[0], listings[1]);
+    EXPECT_EQ(listings[0].size(), names.size());
+    EXPECT_EQ(listings[0]["SIGIL_v1_11.wad"], "SIGIL_~1.wad");
+    EXPECT_EQ(listings[0]["SIGIL_v1_12.wad"], "SIGIL_~3.wad");  // ~2 is a real name's
 }
 
 TEST_F(DirSearch, KeepsTheDirectorysOrder) {

@@ -287,6 +287,24 @@ TEST_F(Picking, ClearingBlanksTheLongestName) {
     EXPECT_EQ(console().screen.cursor_row(), 3);
 }
 
+// A long name is listed, and shown in its slot box, under its alias; the
+// slot holds the name on disk, which the game is given.
+TEST_F(Picking, ShowsALongNameByItsAliasAndKeepsItsNameInTheSlot) {
+    dir.write("SIGIL_v1_21.wad", "PWAD");
+    dir.write("DOOM2.WAD", "IWAD");
+    EXPECT_FALSE(open(""));
+    const bool first = std::string(picker.wads[1]) == "SIGIL_~1.wad";
+    EXPECT_EQ(trimmed(text_at(3, 16, first ? 3 : 4)), "SIGIL_~1.wad");
+    EXPECT_EQ(trimmed(text_at(3, 16, first ? 4 : 3)), "DOOM2.WAD");
+
+    EXPECT_FALSE(open(first ? "D U " : " D "));  // both, the long one second
+    EXPECT_STREQ(slot(1), "DOOM2.WAD");
+    EXPECT_STREQ(slot(2), "SIGIL_v1_21.wad");
+    EXPECT_EQ(box(1), "DOOM2.WAD");
+    EXPECT_EQ(box(2), "SIGIL_~1.wad");
+    for (int x = 39; x < 39 + 12; ++x) EXPECT_EQ(fg(x, 4), 15);
+}
+
 TEST_F(Picking, ChoosingAnEmptyEntryLeavesTheSlotEmpty) {
     struct Case { const char* what; int names; const char* keys; };
     const Case cases[] = {
@@ -453,6 +471,33 @@ TEST_F(Launching, PassesTheChosenNamesInSlotOrder) {
         EXPECT_EQ(dir.read("args.txt"), "@lanzor.bat\n") << c.what;
         EXPECT_FALSE(dir.exists("lanzor.bat")) << c.what;
     }
+}
+
+// Ten names of 255 bytes, each listed under its alias, reach the game whole.
+TEST_F(Launching, PassesTenOfTheLongestNamesWhole) {
+    for (char k = 'A'; k <= 'J'; ++k) dir.write(k + std::string(250, 'x') + ".wad", "PWAD");
+    std::vector<std::string> order;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().extension() == ".wad") order.push_back(e.path().filename().string());
+    ASSERT_EQ(order.size(), 10u);
+    std::string want = "  -file";
+    for (const auto& name : order) want += " " + name;
+
+    draw_menu();
+    choices.c[6][21] = 1;
+    press(" D D D D D D D D D RU");  // all ten; the picker left waiting in slot 9
+    external();
+    try {
+        extcontrol();
+    } catch (const ScriptDry&) {
+    }
+    for (int k = 1; k <= 10; ++k) {
+        EXPECT_EQ(slot(k), order[static_cast<size_t>(k - 1)]) << "slot " << k;
+        EXPECT_EQ(box(k), order[static_cast<size_t>(k - 1)].substr(0, 6) + "~1.wad") << "slot " << k;
+    }
+    begindoom();
+    EXPECT_EQ(dir.read("response.txt"), want);
+    EXPECT_FALSE(dir.exists("lanzor.bat"));
 }
 
 }  // namespace

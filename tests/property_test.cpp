@@ -325,7 +325,8 @@ private:
     std::deque<int> codes_;
 };
 
-// Names the picker lists from the fixture directory; nothing else may reach a slot.
+// The names on disk of the files the picker lists from the fixture directory
+// (a long one under its alias); nothing else may reach a slot.
 std::set<std::string> listed;
 
 std::string at(const std::string& what, int x, int y) {
@@ -445,11 +446,14 @@ protected:
             dir.write(name, "PWAD");
             listed.insert(name);
         }
-        for (const char* name : {"doom2.wad", "Sounds.Wad"}) {
+        const std::string longest = std::string(251, 'L') + ".wad";
+        for (const std::string& name : {std::string("doom2.wad"), std::string("Sounds.Wad"),
+                                        std::string("thirteen1.wad"), std::string("SIGIL_v1_21.wad"),
+                                        std::string("SIGIL_v1_23.wad"), longest}) {
             dir.write(name, "IWAD");
             listed.insert(name);
         }
-        for (const char* name : {"notes.txt", "-dash.wad", "has space.wad", "thirteen1.wad"})
+        for (const char* name : {"notes.txt", "-dash.wad", "@resp.wad", "has space.wad"})
             dir.write(name, "PWAD");
         ::setenv("COMSPEC", "/bin/true", 1);
         if (const char* sh = std::getenv("SHELL")) old_shell_ = sh;

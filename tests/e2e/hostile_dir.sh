@@ -2,10 +2,11 @@
 # The WAD picker of the real binary in a DOOM directory of 10,000 files whose
 # WAD names include every kind a shell or a terminal would act on: blanks,
 # quotes, command substitutions, control characters, UTF-8 and broken bytes,
-# a 200-character name, directories, pipes and links of every sort. The list
-# must hold exactly the names the README's rules allow, in the directory's
-# order; ten of the most hostile are picked and launched, and the stand-in
-# game must get exactly them, with nothing ever run from a name. A second
+# long names, directories, pipes and links of every sort. The list must
+# hold exactly the names the README's rules allow, in the directory's order,
+# a long one under its alias; ten of the most hostile are picked and
+# launched, and the stand-in game must get exactly their names on disk, with
+# nothing ever run from a name. A second
 # directory of 200 WADs shows the list stops at 150. $1 is the lanzor binary.
 set -euo pipefail
 . "$(dirname "$0")/lib/tmux.sh" "$@"
@@ -17,7 +18,7 @@ make_stand_ins "$dir"
 # Names the rules leave out, and why.
 left_out=(
     "two words.wad"          # a blank
-    '$(touch pwned).wad'     # a blank, too long
+    '$(touch pwned).wad'     # a blank
     ';touch pwned;.wad'      # the same
     '`touch pwned`.wad'      # the same
     'a"b.wad'                # a quote
@@ -31,11 +32,12 @@ left_out=(
     'café.wad'               # not ASCII
     'ДУМ.WAD'
     $'\xff\xfe.wad'          # not even UTF-8
-    "$(printf 'L%.0s' {1..196}).wad"  # 200 characters
-    'ABCDEFGHI.WAD'          # 13 characters
     'My Long Level.wad'      # a blank; MYLEVEL.WAD links to it
     '-file.wad'              # taken for a parameter
     '-.WAD'
+    '-a-long-parameter.wad'
+    '@x.wad'                 # read as another response file
+    '@a-long-response-file.wad'
     '.hidden.wad'            # hidden
     '.wad'
     'DIR.WAD'                # a directory
@@ -50,18 +52,27 @@ left_out=(
     'trail.wad '
     $'x.wad\n'
 )
-# Names it lists: ordinary ones, and hostile ones that are short plain
-# ASCII, so they reach the game's command line.
+# Names it lists: ordinary ones, and hostile ones that are plain ASCII, so
+# they reach the game's command line; one over 12 characters is shown under
+# its alias.
+long_200="$(printf 'L%.0s' {1..196}).wad"
+long_hostile=';$(>pwned)`>pw`|&.wad'
+declare -A alias_of=([$long_200]='LLLLLL~1.wad' ['ABCDEFGHI.WAD']='ABCDEF~1.WAD'
+    [$long_hostile]=';$(>pw~1.wad')
+shown_as() { printf '%s\n' "${alias_of[$1]:-$1}"; }
 listed=(
     'DOOM2.WAD' 'e1m1.wad' 'MiXeD.WaD'
     'ABCDEFGH.WAD'           # 12 characters
+    'ABCDEFGHI.WAD'          # 13
+    "$long_200"              # 200
+    "$long_hostile"
     'LOCKED.WAD'             # no permissions at all: still a regular file
     'MYLEVEL.WAD'            # a link to a regular file
     ';>pwned;.wad' '`>pwned`.wad' '|>pwned.wad' '&>pwned.wad'
     '$(>pw).wad' '*.wad' '\x.wad' '$HOME.WAD' '~.wad' '#.wad'
 )
 picks=(';>pwned;.wad' '`>pwned`.wad' '|>pwned.wad' '&>pwned.wad' '$(>pw).wad'
-    '*.wad' '\x.wad' '$HOME.WAD' 'LOCKED.WAD' 'MYLEVEL.WAD')
+    '*.wad' "$long_hostile" '$HOME.WAD' 'LOCKED.WAD' 'MYLEVEL.WAD')
 
 step="making the directory"
 started=$(date +%s%N)
@@ -87,8 +98,7 @@ expect_eq "entries in the directory" "$entries" 10000
 allowed() {  # directory name
     local LC_ALL=C n=$2
     [[ ${n,,} == ?*.wad && -f $1/$n ]] || return 1
-    ((${#n} <= 12)) || return 1
-    [[ $n != [.-]* && $n =~ ^[!-~]+$ && $n != *[\"\']* ]]
+    [[ $n != [.@-]* && $n =~ ^[!-~]+$ && $n != *[\"\']* ]]
 }
 wanted_in() {  # directory: the names the picker should list, one a line
     local n count=0
@@ -113,7 +123,7 @@ list_shown() {  # rows 1-20, one a line
 }
 open_picker() {
     reach picker
-    wait_for "the first name listed" span_is 3 16 3 "${expected[0]}"
+    wait_for "the first name listed" span_is 3 16 3 "$(shown_as "${expected[0]}")"
 }
 
 step="the list"
@@ -121,7 +131,7 @@ run_lanzor 80 25 "$dir"
 open_picker
 shown=$(list_shown)
 expect_eq "the list, in the directory's order" "$shown" \
-    "$(printf '%s\n' "${expected[@]}"; for ((r = ${#expected[@]}; r < 20; r++)); do echo; done)"
+    "$(for n in "${expected[@]}"; do shown_as "$n"; done; for ((r = ${#expected[@]}; r < 20; r++)); do echo; done)"
 
 step="picking ten"
 at=0
@@ -131,8 +141,8 @@ for name in "${picks[@]}"; do
     for (( ; at > k; at--)); do keys Up; done
     keys Space
 done
-wait_for "ten slots filled" span_is 39 53 12 "${picks[9]}"
-for ((k = 1; k <= 10; k++)); do expect_eq "slot $k" "$(slot_box "$k")" "${picks[k - 1]}"; done
+wait_for "ten slots filled" span_is 39 53 12 "$(shown_as "${picks[9]}")"
+for ((k = 1; k <= 10; k++)); do expect_eq "slot $k" "$(slot_box "$k")" "$(shown_as "${picks[k - 1]}")"; done
 keys Escape
 wait_for "the menu back" has_text '(Level Selection)'
 

@@ -7,7 +7,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib/tmux.sh" "$@"
 
 # The DOOM directory: 25 WADs, a lower-case one, a short-named link to a
-# long-named one, and names the picker leaves out.
+# long name with blanks, and names the picker leaves out.
 expected=()
 for ((k = 1; k <= 25; k++)); do
     printf -v name 'P%02d.WAD' "$k"
@@ -15,10 +15,10 @@ for ((k = 1; k <= 25; k++)); do
     expected+=("$name")
 done
 : >"$work/low.wad"
-: >"$work/a-long-named-level.wad"
-ln -s a-long-named-level.wad "$work/SHORT.WAD"
+: >"$work/a long named level.wad"
+ln -s "a long named level.wad" "$work/SHORT.WAD"
 expected+=(low.wad SHORT.WAD)
-: >"$work/LONGNAME12.WAD"
+: >"$work/@ARGS.WAD"
 : >"$work/.HIDDEN.WAD"
 : >"$work/TWO W.WAD"
 : >"$work/-WARP.WAD"
