@@ -154,7 +154,7 @@ TEST(PieceDirectory, IsLibLanzorBesideTheProgramsDirectory) {
     const auto want = std::filesystem::canonical(
         std::filesystem::path(LANZOR_BINARY).parent_path().parent_path() / "lib" / "lanzor");
     EXPECT_EQ(piece_directory(), want.string());
-    for (const char* piece : {"doom"})
+    for (const char* piece : {"doom", "sersetup"})
         EXPECT_EQ(::access((want / piece).c_str(), X_OK), 0) << piece;
 }
 

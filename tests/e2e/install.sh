@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cmake --install puts the program, its own doom and its manual
+# cmake --install puts the program, its own doom and sersetup and its manual
 # page where they are found, and the page renders without a complaint. $1
 # is the lanzor binary of the build to install.
 set -euo pipefail
@@ -12,10 +12,10 @@ page=$prefix/share/man/man6/lanzor.6
 [[ -f $page ]] || fail "no share/man/man6/lanzor.6"
 [[ "$("$prefix/bin/lanzor" --version)" == "lanzor "* ]] || fail "the installed program does not run"
 
-# The platform's own doom, off the search path, in lib/lanzor
-# where the program looks for it.
+# The platform's own doom and sersetup, off the search path, in lib/lanzor
+# where the program looks for them.
 source=$(cd "$(dirname "$0")/../.." && pwd)
-for piece in doom; do
+for piece in doom sersetup; do
     [[ -x $prefix/lib/lanzor/$piece ]] || fail "no lib/lanzor/$piece"
     cmp -s "$prefix/lib/lanzor/$piece" "$source/lib/lanzor/$piece" || fail "lib/lanzor/$piece differs from the source"
     [[ ! -e $prefix/bin/$piece ]] || fail "$piece is on the search path as bin/$piece"
