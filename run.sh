@@ -7,7 +7,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 need_packages cmake g++ make libncurses-dev
 PATH="$PATH:/usr/games"
 export PATH
-if ! command -v doom >/dev/null 2>&1; then
+# Where the user has no doom of their own, Lanzor's runs Debian's engine
+# with Freedoom Phase 1.
+if [ ! -x ./doom ] && { ! own=$(command -v doom) || [ "$own" = /usr/games/doom ]; }; then
     need_packages chocolate-doom freedoom
 fi
 

@@ -40,9 +40,43 @@ bool names_batch_file(const char* command) {
     return ::stat(command, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The environment with the current directory put first on PATH. A directory
-// whose name holds ':' would split into other PATH entries, so "." stands
-// for it then.
+// lib/lanzor beside the program's bin directory. A name holding ':' would
+// split into other PATH entries, so such a directory counts as none.
+std::string pieces_beside_program() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    std::string dir(exe, static_cast<size_t>(n));
+    dir.erase(dir.rfind('/') + 1);
+    char* real = ::realpath((dir + "../lib/lanzor").c_str(), nullptr);
+    if (!real) return "";
+    std::string pieces = real;
+    std::free(real);
+    struct stat st;
+    if (::stat(pieces.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        pieces.find(':') != std::string::npos)
+        return "";
+    return pieces;
+}
+
+std::string& pieces() {
+    static std::string dir = pieces_beside_program();
+    return dir;
+}
+
+// Debian's doom is the alternatives link itself, whatever it points to; a
+// link of the user's own to the same engine is theirs.
+bool holds_debian_doom(const std::string& entry) {
+    struct stat debian, here;
+    if (::lstat("/usr/games/doom", &debian) != 0) return false;
+    const std::string doom = (entry.empty() ? "." : entry) + "/doom";
+    return ::lstat(doom.c_str(), &here) == 0 && here.st_dev == debian.st_dev &&
+           here.st_ino == debian.st_ino;
+}
+
+// The environment with the search path of command_search_path. A current
+// directory whose name holds ':' would split into other PATH entries, so "."
+// stands for it then.
 std::vector<std::string> environment_with_cwd_on_path() {
     std::string here;
     if (char* cwd = ::getcwd(nullptr, 0)) {
@@ -50,17 +84,39 @@ std::vector<std::string> environment_with_cwd_on_path() {
         std::free(cwd);
     }
     if (here.empty() || here.find(':') != std::string::npos) here = ".";
-    const char* old = std::getenv("PATH");
-    std::string path = "PATH=" + here + ":" + (old ? old : "/usr/local/bin:/usr/bin:/bin");
-
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e)
         if (std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
-    env.push_back(std::move(path));
+    env.push_back("PATH=" + command_search_path(here, std::getenv("PATH")));
     return env;
 }
 
 }  // namespace
+
+const std::string& piece_directory() { return pieces(); }
+
+void set_piece_directory(std::string dir) { pieces() = std::move(dir); }
+
+std::string command_search_path(const std::string& here, const char* path) {
+    const std::string rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    const std::string& own = pieces();
+    std::string out = here;
+    bool placed = own.empty();
+    size_t from = 0;
+    for (;;) {
+        const size_t colon = rest.find(':', from);
+        const std::string entry = rest.substr(from, colon == std::string::npos ? colon : colon - from);
+        if (!placed && holds_debian_doom(entry)) {
+            out += ":" + own;
+            placed = true;
+        }
+        out += ":" + entry;
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    if (!placed) out += ":" + own;
+    return out;
+}
 
 int system(const char* command) {
     if (std::strlen(command) > kMaxCommand) {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <cstdint>
+#include <string>
 
 namespace lanzor {
 
@@ -19,6 +20,19 @@ namespace lanzor {
 // Enter awaited first); -1 with errno when it could not be started (E2BIG for
 // a command over 123 characters).
 int system(const char* command);
+
+// The directory of the platform's own doom and sersetup, "" when there is
+// none: lib/lanzor beside the directory of the program's binary, as
+// installed (<prefix>/bin/lanzor, <prefix>/lib/lanzor) and as built.
+const std::string& piece_directory();
+// Puts dir in its place from now on: a test's own pieces, or "" for none.
+void set_piece_directory(std::string dir);
+// The search path a command gets: here first, then path with the piece
+// directory put before the entry that holds Debian's /usr/games/doom (on
+// every path once /usr/games is added), else at its end. So a doom of the
+// DOOM directory, or one the search finds before Debian's, runs as it is;
+// else the platform's own.
+std::string command_search_path(const std::string& here, const char* path);
 
 struct ChildRun {
     int started = 0;   // 1 when the program ran

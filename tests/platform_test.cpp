@@ -67,6 +67,43 @@ TEST_F(CommandProcessor, FindsProgramsOfTheCurrentDirectoryFirst) {
     }
 }
 
+// Which doom and sersetup the command processor finds: the DOOM directory's,
+// else one the search finds before Debian's /usr/games/doom, else the
+// platform's own, which must win over Debian's link on every search path
+// that has /usr/games.
+TEST_F(CommandProcessor, FindsTheOwnDoomAndSersetupWhereTheUserHasNone) {
+    if (::access("/usr/games/doom", F_OK) != 0) GTEST_SKIP() << "needs Debian's chocolate-doom";
+    const struct { const char* path; bool here; const char* doom; const char* sersetup; } kCases[] = {
+        {"/usr/bin:/bin", false, "pieces", "pieces"},
+        {"/usr/bin:/bin:/usr/games", false, "pieces", "pieces"},
+        {"/usr/games/:/usr/bin:/bin", false, "pieces", "pieces"},
+        {"/usr/games:MINE:/usr/bin", false, "pieces", "pieces"},
+        {"MINE:/usr/bin:/usr/games", false, "mine", "pieces"},
+        {"/usr/bin:/bin:MINE", false, "mine", "pieces"},
+        {"/usr/games:/usr/bin", true, ".", "."},
+    };
+    for (const auto& c : kCases) {
+        ScratchDir dir;
+        const std::string top = dir.path().string();
+        for (const char* sub : {"pieces", "mine"}) std::filesystem::create_directory(sub);
+        for (const char* file : {"pieces/doom", "pieces/sersetup", "mine/doom"})
+            dir.write(file, "#!/bin/sh\n", true);
+        if (c.here)
+            for (const char* file : {"doom", "sersetup"}) dir.write(file, "#!/bin/sh\n", true);
+        set_piece_directory(top + "/pieces");
+        std::string path = c.path;
+        if (const size_t at = path.find("MINE"); at != std::string::npos) path.replace(at, 4, top + "/mine");
+        ::setenv("PATH", path.c_str(), 1);
+
+        EXPECT_EQ(lanzor::system("command -v doom > found.txt; command -v sersetup >> found.txt"), 0);
+        const auto in = [&](const std::string& sub, const char* name) {
+            return top + (sub == "." ? "" : "/" + sub) + "/" + name + "\n";
+        };
+        EXPECT_EQ(dir.read("found.txt"), in(c.doom, "doom") + in(c.sersetup, "sersetup"))
+            << c.path << (c.here ? ", with the DOOM directory's own" : "");
+    }
+}
+
 TEST_F(CommandProcessor, RunsABatchFileOfTheCurrentDirectoryWithoutARunBit) {
     ScratchDir dir;
     dir.write("lanzor2.bat", "echo \"$0\" > ran.txt");
@@ -109,6 +146,16 @@ TEST_F(CommandProcessor, TerminationWhileAChildRunsIsPassedOnThenEndsTheProgram)
     struct sigaction now {};
     ::sigaction(SIGINT, nullptr, &now);
     EXPECT_NE(now.sa_handler, SIG_IGN) << "dispositions put back";
+}
+
+// As built and as installed, the pieces are lib/lanzor beside the bin
+// directory; this test's binary and the program are both one level down.
+TEST(PieceDirectory, IsLibLanzorBesideTheProgramsDirectory) {
+    const auto want = std::filesystem::canonical(
+        std::filesystem::path(LANZOR_BINARY).parent_path().parent_path() / "lib" / "lanzor");
+    EXPECT_EQ(piece_directory(), want.string());
+    for (const char* piece : {"doom", "sersetup"})
+        EXPECT_EQ(::access((want / piece).c_str(), X_OK), 0) << piece;
 }
 
 TEST(OwnFiles, OnlyFilesThisRunCreatedAreRemovedAndLinksAreNotFollowed) {

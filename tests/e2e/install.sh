@@ -1,18 +1,42 @@
 #!/usr/bin/env bash
-# cmake --install puts the program and its manual page where a user finds
-# them, and the page renders without a complaint. $1 is the lanzor binary of
-# the build to install.
+# cmake --install puts the program, its own doom and sersetup and its manual
+# page where they are found, and the page renders without a complaint. $1
+# is the lanzor binary of the build to install.
 set -euo pipefail
-[[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
-build=$(cd "$(dirname "$1")/.." && pwd)
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+. "$(dirname "$0")/lib/tmux.sh" "$@"
+build=$(cd "$(dirname "$lanzor")/.." && pwd)
+prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-fail() { echo "FAIL [install]: $*" >&2; exit 1; }
 [[ -x $prefix/bin/lanzor ]] || fail "no bin/lanzor"
 page=$prefix/share/man/man6/lanzor.6
 [[ -f $page ]] || fail "no share/man/man6/lanzor.6"
 [[ "$("$prefix/bin/lanzor" --version)" == "lanzor "* ]] || fail "the installed program does not run"
+
+# The platform's own doom and sersetup, off the search path, in lib/lanzor
+# where the program looks for them.
+source=$(cd "$(dirname "$0")/../.." && pwd)
+for piece in doom sersetup; do
+    [[ -x $prefix/lib/lanzor/$piece ]] || fail "no lib/lanzor/$piece"
+    cmp -s "$prefix/lib/lanzor/$piece" "$source/lib/lanzor/$piece" || fail "lib/lanzor/$piece differs from the source"
+    [[ ! -e $prefix/bin/$piece ]] || fail "$piece is on the search path as bin/$piece"
+done
+# The installed program runs its own doom: with no doom anywhere else and
+# no display, it is the one that says so.
+lanzor=$prefix/bin/lanzor
+run_lanzor 80 25 "$work" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER PATH=/usr/bin:/bin
+wait_for "the title screen" has_text 'Press Any Key'
+keys x
+wait_for "the menu" has_text '(Level Selection)'
+keys Enter
+wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+keys y
+wait_for "the pause" has_text 'Press Enter to return to Lanzor.'
+has_text 'doom: no display' || fail "the installed program did not run its own doom"
+keys Enter
+wait_for "the menu back" has_text '(Level Selection)'
+keys q
+expect_exit 0
+
 if command -v groff >/dev/null; then
     warnings=$(groff -man -ww -z "$page" 2>&1)
     [[ -z $warnings ]] || fail "the manual page: $warnings"

@@ -7,7 +7,11 @@ set -euo pipefail
 
 dir=$work/doom
 mkdir "$dir"
-# No doom anywhere: a plain PATH and an empty DOOM directory.
+# No doom anywhere: a plain PATH, an empty DOOM directory, and the program
+# copied alone, without its own doom beside it.
+mkdir "$work/bin"
+cp "$lanzor" "$work/bin/lanzor"
+lanzor=$work/bin/lanzor
 run_lanzor 80 25 "$dir" PATH=/usr/bin:/bin
 wait_for "the title" has_text '< Press Any Key To Continue >'
 keys Space

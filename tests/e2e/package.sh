@@ -17,6 +17,8 @@ deb=$(sh "$src/tools/deb.sh" "$tmp/build")
 expected=(
     "-rwxr-xr-x ./usr/bin/lanzor"
     "lrwxrwxrwx ./usr/games/lanzor -> ../bin/lanzor"
+    "-rwxr-xr-x ./usr/lib/lanzor/doom"
+    "-rwxr-xr-x ./usr/lib/lanzor/sersetup"
     "-rw-r--r-- ./usr/share/man/man6/lanzor.6.gz"
     "-rw-r--r-- ./usr/share/doc/lanzor/copyright"
     "-rw-r--r-- ./usr/share/doc/lanzor/changelog.Debian.gz"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console/cp437.h"
+#include "console/platform.h"
 #include "control/picker.h"
 #include "launcher/state.h"
 #include "menus/menus.h"
@@ -46,11 +47,14 @@ PlainCommandEnv::PlainCommandEnv() {
     if (const char* p = std::getenv("PATH")) old_path_ = p;
     ::unsetenv("COMSPEC");
     ::setenv("PATH", "/usr/bin:/bin", 1);
+    old_pieces_ = piece_directory();
+    set_piece_directory("");
 }
 
 PlainCommandEnv::~PlainCommandEnv() {
     ::unsetenv("COMSPEC");
     ::setenv("PATH", old_path_.c_str(), 1);
+    set_piece_directory(old_pieces_);
 }
 
 ScratchDir::ScratchDir() {

@@ -29,9 +29,9 @@ protected:
     Headless keys;
 };
 
-// COMSPEC unset and PATH plain (/usr/bin:/bin) for the holder's lifetime, so
-// the command processor is /bin/sh and no real doom is found; both are put
-// back afterwards.
+// COMSPEC unset, PATH plain (/usr/bin:/bin) and no piece directory for the
+// holder's lifetime, so the command processor is /bin/sh and no real doom is
+// found; all three are put back afterwards.
 class PlainCommandEnv {
 public:
     PlainCommandEnv();
@@ -41,6 +41,7 @@ public:
 
 private:
     std::string old_path_ = "/usr/bin:/bin";
+    std::string old_pieces_;
 };
 
 // A temporary directory made current for the test's lifetime.

@@ -20,7 +20,11 @@ mkdir "$work" "$run"
 export TMUX_TMPDIR=$tmp
 sock=
 sessions=0
-trap '[[ -z $sock ]] || tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
+# A script's own at_exit, if it has one, runs first, then every Debian engine
+# still running in a session of the server is ended, then the server.
+trap 'if declare -F at_exit >/dev/null; then at_exit || true; fi
+[[ -z $sock ]] || stop_engines
+[[ -z $sock ]] || tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$tmp/tmux.conf"
 
 # The wrapper every run goes through: tmux 3.3a at times leaves an ended pane
@@ -56,10 +60,13 @@ exit "$status"
 WRAP
 
 tm() { tmux -L "$sock" "$@"; }
-keys() { tm send-keys -t t "$@"; }
-screen() { tm capture-pane -p -t t; }
+# The session the helpers below work on; in_pane runs a command on another.
+pane_target=t
+in_pane() { local pane_target=$1; shift; "$@"; }  # session command...
+keys() { tm send-keys -t "$pane_target" "$@"; }
+screen() { tm capture-pane -p -t "$pane_target"; }
 row() { screen | sed -n "${1}p"; }
-pane() { tm display -p -t t "$1"; }  # a tmux format, e.g. '#{cursor_flag}'
+pane() { tm display -p -t "$pane_target" "$1"; }  # a tmux format, e.g. '#{cursor_flag}'
 
 step=  # set by a script to say which part failed
 fail() {
@@ -137,7 +144,7 @@ dos2ansi=(0 4 2 6 1 5 3 7 8 12 10 14 9 13 11 15)
 # counts as its bright form, for terminals with eight colours.
 read_row() {
     local line i=0 col=1 f=-1 b=-1 bold=0 c params k p ps
-    line=$(tm capture-pane -p -e -t t -S $(($1 - 1)) -E $(($1 - 1)))
+    line=$(tm capture-pane -p -e -t "$pane_target" -S $(($1 - 1)) -E $(($1 - 1)))
     ch=() fg=() bg=()
     while ((i < ${#line})); do
         c=${line:i:1}
@@ -195,7 +202,7 @@ expect_cells() { cells_are "$@" || fail "$why"; }
 
 # --- Stand-ins and screens for the hostile-input scripts ---------------------
 
-cells() { tm capture-pane -p -e -t t; }  # the screen with its colours
+cells() { tm capture-pane -p -e -t "$pane_target"; }  # the screen with its colours
 # All that the terminal shows: the cells, where the cursor is and whether
 # it shows.
 picture() { cells && pane '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
@@ -327,4 +334,39 @@ reach() {  # screen
             ;;
         *) fail "no screen called $1" ;;
     esac
+}
+
+# --- The real engine ------------------------------------------------------------
+
+# What Debian's /usr/games/doom runs, the engine the platform's own doom starts.
+debian_engine=$(realpath -e /usr/games/doom 2>/dev/null || true)
+# All that the session's pane has shown, its history too: wrapped lines
+# joined, trailing blanks dropped.
+pane_history() { tm capture-pane -p -J -S - -t "$pane_target" | sed 's/ *$//'; }
+history_has() { pane_history | grep -qxF -- "$1"; }  # a whole line
+# Sets engines to the pids of Debian's engine in the pane's session (the pane
+# leads it), and notes them for stop_engines.
+engine_pids=()
+find_engines() {
+    local p
+    engines=()
+    for p in $(pgrep -s "$(pane '#{pane_pid}')" || true); do
+        [[ $(readlink "/proc/$p/exe" 2>/dev/null) == "$debian_engine" ]] || continue
+        engines+=("$p")
+        engine_pids+=("$p")
+    done
+}
+one_engine() { find_engines && ((${#engines[@]} == 1)); }
+no_engine() { find_engines && ((${#engines[@]} == 0)); }
+# Ends every engine running in a session of the server, and every one noted.
+stop_engines() {
+    local s p
+    for s in $(tm list-sessions -F '#{session_name}' 2>/dev/null); do
+        in_pane "$s" find_engines || true
+    done
+    for p in "${engine_pids[@]}"; do
+        [[ $(readlink "/proc/$p/exe" 2>/dev/null) == "$debian_engine" ]] || continue
+        echo "ending engine $p" >&2
+        kill -KILL "$p" 2>/dev/null || true
+    done
 }

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The platform's own sersetup, as the serial batch file runs it, against
+# stand-ins: a doom in the DOOM directory that records what it was given,
+# and a chocolate-doom on the search path that records the queries and
+# answers once it has been asked $log/answer times. Each serial line maps
+# to one engine command line and plain one-line messages. $1 is the lanzor
+# binary; the sersetup is the one built beside it.
+set -euo pipefail
+[[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
+sersetup=$(cd "$(dirname "$1")/../lib/lanzor" && pwd)/sersetup
+[[ -x $sersetup ]] || { echo "FAIL: no sersetup at $sersetup" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+dir=$tmp/doom
+bin=$tmp/bin
+log=$tmp/log
+mkdir "$dir" "$bin" "$log"
+q=$(printf '%q' "$log")
+cat >"$dir/doom" <<EOF
+#!/bin/sh
+echo "doom \$*" >> $q/calls
+EOF
+cat >"$bin/chocolate-doom" <<EOF
+#!/bin/sh
+echo "chocolate-doom \$*" >> $q/calls
+[ "\$(grep -c '^chocolate-doom' $q/calls)" -ge "\$(cat $q/answer)" ]
+EOF
+chmod +x "$dir/doom" "$bin/chocolate-doom"
+
+failed=0
+# The serial line's switches, LANZOR_HOST, the query that answers; then what
+# sersetup printed, a blank line, the commands it ran and its exit status.
+check() {  # name switches host answer expected
+    local out status
+    : >"$log/calls"
+    echo "$4" >"$log/answer"
+    status=0
+    out=$(cd "$dir" && env PATH="$dir:$bin:/usr/bin:/bin" LANZOR_HOST="$3" "$sersetup" $2 2>&1) || status=$?
+    out+=$'\n'
+    [[ ! -s $log/calls ]] || out+=$'\n'$(cat "$log/calls")
+    out+=$'\n'"status $status"
+    if [[ $out != "$5" ]]; then
+        echo "FAIL [sersetup: $1]: got" >&2
+        echo "$out" >&2
+        echo "want" >&2
+        echo "$5" >&2
+        failed=1
+    fi
+}
+
+check "Wait For Call" "-answer @lanzor.bat" "" 1 "\
+sersetup: waiting for the other player on UDP port 2342
+
+doom -privateserver -nodes 2 -port 2342 @lanzor.bat
+status 0"
+
+check "Wait For Call on COM3" "-answer -com3 @lanzor.bat" "" 1 "\
+sersetup: waiting for the other player on UDP port 2344
+
+doom -privateserver -nodes 2 -port 2344 @lanzor.bat
+status 0"
+
+check "All Ready Connected" "-com1 @lanzor.bat" 127.0.0.1 1 "\
+sersetup: looking for the other player's game at 127.0.0.1
+sersetup: joining the game at 127.0.0.1
+
+chocolate-doom -query 127.0.0.1 -port 2342 -nogui
+doom -connect 127.0.0.1 -port 2342 @lanzor.bat
+status 0"
+
+check "All Ready Connected before the host listens" "-com4 @lanzor.bat" 127.0.0.1 3 "\
+sersetup: looking for the other player's game at 127.0.0.1
+sersetup: no answer from 127.0.0.1 yet, asking again
+sersetup: no answer from 127.0.0.1 yet, asking again
+sersetup: joining the game at 127.0.0.1
+
+chocolate-doom -query 127.0.0.1 -port 2345 -nogui
+chocolate-doom -query 127.0.0.1 -port 2345 -nogui
+chocolate-doom -query 127.0.0.1 -port 2345 -nogui
+doom -connect 127.0.0.1 -port 2345 @lanzor.bat
+status 0"
+
+check "Dial on COM2" "-dial 5551234 -com2 @lanzor.bat" 127.0.0.1 1 "\
+sersetup: no number can be dialled over the network, so 5551234 is not used: joining
+sersetup: looking for the other player's game at 127.0.0.1
+sersetup: joining the game at 127.0.0.1
+
+chocolate-doom -query 127.0.0.1 -port 2343 -nogui
+doom -connect 127.0.0.1 -port 2343 @lanzor.bat
+status 0"
+
+check "a switch it does not know" "-baud 9600 @lanzor.bat" 127.0.0.1 1 "\
+sersetup: unknown switch -baud
+
+status 2"
+
+((failed == 0)) || exit 1
+echo "sersetup: ok"
