@@ -112,7 +112,8 @@ void give_aliases(Search& s) {
             if (m->name[i] != '.') stem += m->name[i];
         unsigned& n = next_number[folded(stem)];
         for (n = std::max(n, 1u);; ++n) {
-            const std::string number = "~" + std::to_string(n);
+            std::string number = "~";
+            number += std::to_string(n);
             if (number.size() > kAliasBase) break;  // none left: the name is not listed
             const std::string alias =
                 stem.substr(0, kAliasBase - number.size()) + number + m->name.substr(ext_at);

@@ -78,12 +78,11 @@ bool holds_debian_doom(const std::string& entry) {
 // directory whose name holds ':' would split into other PATH entries, so "."
 // stands for it then.
 std::vector<std::string> environment_with_cwd_on_path() {
-    std::string here;
+    std::string here = ".";
     if (char* cwd = ::getcwd(nullptr, 0)) {
-        here = cwd;
+        if (cwd[0] != '\0' && !std::strchr(cwd, ':')) here = cwd;
         std::free(cwd);
     }
-    if (here.empty() || here.find(':') != std::string::npos) here = ".";
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e)
         if (std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);

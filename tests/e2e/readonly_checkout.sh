@@ -37,6 +37,8 @@ cache=$tmp/home/.cache/lanzor/build
 grep -qxF "Building Lanzor in $cache ..." "$tmp/err" || fail "no word of where: $(cat "$tmp/err")"
 [[ -x $cache/launcher/lanzor ]] || fail "no $cache/launcher/lanzor"
 [[ ! -e $tmp/lanzor/build ]] || fail "something was made in the checkout"
+# The user's build is the optimised one, where GCC finds more to warn about.
+! grep -h 'warning:' "$tmp/out" "$tmp/err" || fail "the build warned"
 
 step="nowhere to build"
 status=0
