@@ -1,8 +1,9 @@
 // Lanzor beside Debian's dialog (a 24-item --checklist), each the real program
 // on its own 80x25 pseudo-terminal with TERM=xterm-256color in C.UTF-8: bytes
 // per screen update, start-up and key-to-update times, processor time while
-// waiting and peak memory. Prints one table with Lanzor's targets; reports
-// what it measured and exits 1 only when it could not run.
+// waiting and peak memory. Prints one Markdown table with Lanzor's targets,
+// the one docs/benchmarks.md shows; reports what it measured and exits 1
+// only when it could not run.
 // Usage: peer_bench path/to/lanzor [path/to/dialog]
 #include <fcntl.h>
 #include <poll.h>
@@ -423,9 +424,15 @@ std::string ratio(double l, double d) {
 
 std::string verdict(bool met) { return met ? "met" : "NOT met"; }
 
+// Markdown, padded so that it reads as a table in the terminal too.
+void row(const char* what, const std::string& l, const std::string& d, const std::string& ratio,
+         const std::string& target) {
+    std::printf("| %-38s | %7s | %7s | %6s | %-29s |\n", what, l.c_str(), d.c_str(), ratio.c_str(),
+                target.c_str());
+}
+
 void row(const char* what, double l, double d, int decimals, const std::string& target = "") {
-    std::printf("%-38s %11s %11s %8s%s%s\n", what, num(l, decimals).c_str(), num(d, decimals).c_str(),
-                ratio(l, d).c_str(), target.empty() ? "" : "  ", target.c_str());
+    row(what, num(l, decimals), num(d, decimals), ratio(l, d), target);
 }
 
 double wait_percent(const std::optional<WaitCost>& w) { return w ? w->percent() : NAN; }
@@ -433,7 +440,7 @@ double wait_percent(const std::optional<WaitCost>& w) { return w ? w->percent() 
 std::string wait_detail(const char* who, const char* phase, const std::optional<WaitCost>& w) {
     if (!w) return "";
     char s[200];
-    std::snprintf(s, sizeof s, "  %s, %s: %ld ticks (%.3f%%), run time %s%% over %.2f s, %zu bytes drawn\n",
+    std::snprintf(s, sizeof s, "- %s, %s: %ld ticks (%.3f%%), run time %s%% over %.2f s, %zu bytes drawn\n",
                   who, phase, w->ticks, w->tick_percent, num(w->run_percent, 4).c_str(), w->seconds, w->bytes);
     return s;
 }
@@ -467,9 +474,11 @@ int main(int argc, char** argv) {
     char date[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
-    std::printf("Lanzor (%s) beside dialog %s, %s\n", lanzor.c_str(), dialog_version.c_str(), date);
-    std::printf("each on an %dx%d pty, TERM=xterm-256color, C.UTF-8\n\n", kCols, kRows);
-    std::printf("%-38s %11s %11s %8s  %s\n", "", "Lanzor", "dialog", "L/d", "Lanzor target");
+    std::printf("Lanzor (%s) beside dialog %s, %s,\n", lanzor.c_str(), dialog_version.c_str(), date);
+    std::printf("each on an %dx%d pty, TERM=xterm-256color, C.UTF-8:\n\n", kCols, kRows);
+    row("", "Lanzor", "dialog", "L/d", "Lanzor target");
+    std::printf("|%s|%s:|%s:|%s:|%s|\n", std::string(40, '-').c_str(), std::string(8, '-').c_str(),
+                std::string(8, '-').c_str(), std::string(7, '-').c_str(), std::string(31, '-').c_str());
 
     const double arrow_max = maximum(l.arrow_bytes), toggle_max = maximum(l.toggle_bytes);
     const double close_max = maximum(l.close_bytes);
@@ -523,10 +532,10 @@ int main(int argc, char** argv) {
     std::printf("Bytes are everything read until the pty was quiet for %lld ms (%lld ms for a\n"
                 "frame); times run to the read that brought the last byte.\n",
                 static_cast<long long>(kKeyQuiet.count()), static_cast<long long>(kFrameQuiet.count()));
-    std::printf("%s%s%s", wait_detail("Lanzor", "title", l.wait_title).c_str(),
+    std::printf("\n%s%s%s", wait_detail("Lanzor", "title", l.wait_title).c_str(),
                 wait_detail("Lanzor", "menu", l.wait_menu).c_str(),
                 wait_detail("dialog", "checklist", d.wait_menu).c_str());
-    std::printf("  terminal queries answered: Lanzor %d, dialog %d; keys with no update: %d, %d;\n"
+    std::printf("- terminal queries answered: Lanzor %d, dialog %d; keys with no update: %d, %d;\n"
                 "  output outside any key's update: %zu, %zu bytes\n",
                 l.queries, d.queries, l.silent_keys, d.silent_keys, l.stray_bytes, d.stray_bytes);
     return 0;

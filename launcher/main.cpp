@@ -9,7 +9,7 @@
 #include "handlers.h"
 
 #ifndef LANZOR_VERSION
-#define LANZOR_VERSION "0.0"
+#error "LANZOR_VERSION comes from project(lanzor VERSION ...) in CMakeLists.txt"
 #endif
 
 namespace {

@@ -49,8 +49,9 @@ version=$(sed -n 's/^project(lanzor VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeList
 dpkg-deb --extract "$deb" "$tmp/root"
 program=$tmp/root/usr/bin/lanzor
 [[ $("$program" --version) == "lanzor $version" ]] || fail "the packaged program: $("$program" --version)"
-zcat "$tmp/root/usr/share/man/man6/lanzor.6.gz" | cmp -s - "$src/docs/lanzor.6" ||
-    fail "the packaged manual page is not docs/lanzor.6"
+page=$(zcat "$tmp/root/usr/share/man/man6/lanzor.6.gz")
+[[ $page == "$(sed "s/@PROJECT_VERSION@/$version/" "$src/docs/lanzor.6.in")" ]] ||
+    fail "the packaged manual page is not docs/lanzor.6.in of version $version"
 
 # Depends names the package of every library the program links directly.
 depends=$(field Depends)
