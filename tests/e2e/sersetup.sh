@@ -28,6 +28,7 @@ EOF
 chmod +x "$dir/doom" "$bin/chocolate-doom"
 
 failed=0
+clock=
 # The serial line's switches, LANZOR_HOST, the query that answers; then what
 # sersetup printed, a blank line, the commands it ran and its exit status.
 check() {  # name switches host answer expected
@@ -35,7 +36,8 @@ check() {  # name switches host answer expected
     : >"$log/calls"
     echo "$4" >"$log/answer"
     status=0
-    out=$(cd "$dir" && env PATH="$dir:$bin:/usr/bin:/bin" LANZOR_HOST="$3" "$sersetup" $2 2>&1) || status=$?
+    out=$(cd "$dir" && env PATH="$dir:${clock:+$clock:}$bin:/usr/bin:/bin" LANZOR_HOST="$3" \
+        "$sersetup" $2 2>&1) || status=$?
     out+=$'\n'
     [[ ! -s $log/calls ]] || out+=$'\n'$(cat "$log/calls")
     out+=$'\n'"status $status"
@@ -79,6 +81,31 @@ chocolate-doom -query 127.0.0.1 -port 2345 -nogui
 chocolate-doom -query 127.0.0.1 -port 2345 -nogui
 doom -connect 127.0.0.1 -port 2345 @lanzor.bat
 status 0"
+
+# A host that never answers: the minute runs out on a clock that moves 20 s
+# at each look, with no real waiting.
+clock=$tmp/clock
+mkdir "$clock"
+echo 1000 >"$log/now"
+cat >"$clock/date" <<EOF
+#!/bin/sh
+now=\$(cat $q/now)
+echo \$((now + 20)) > $q/now
+echo \$now
+EOF
+printf '#!/bin/sh\n' >"$clock/sleep"
+chmod +x "$clock/date" "$clock/sleep"
+check "All Ready Connected to a host that never answers" "-com1 @lanzor.bat" 127.0.0.1 99 "\
+sersetup: looking for the other player's game at 127.0.0.1
+sersetup: no answer from 127.0.0.1 yet, asking again
+sersetup: no answer from 127.0.0.1 yet, asking again
+sersetup: no game answered at 127.0.0.1 on UDP port 2342: is the other player on Wait For Call?
+
+chocolate-doom -query 127.0.0.1 -port 2342 -nogui
+chocolate-doom -query 127.0.0.1 -port 2342 -nogui
+chocolate-doom -query 127.0.0.1 -port 2342 -nogui
+status 1"
+clock=
 
 check "Dial on COM2" "-dial 5551234 -com2 @lanzor.bat" 127.0.0.1 1 "\
 sersetup: no number can be dialled over the network, so 5551234 is not used: joining
