@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/options.h"
+#include "screens/menu/options.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "console/conio.h"
 #include "console/headless.h"
 #include "console/platform.h"
-#include "control/picker.h"
+#include "screens/wad_picker/picker.h"
 
 namespace {
 

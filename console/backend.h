@@ -29,9 +29,10 @@ public:
     // (the shell's "not found", the game's error) is read before the menu
     // covers it.
     virtual void pause_after_child(const char* message) = 0;
-    // Ends the program: terminal restored, the launcher's own files removed.
+    // Ends the program with the terminal restored; the platform has removed
+    // its files already.
     [[noreturn]] virtual void terminate(int status) = 0;
-    // Ends the program the way signal sig would, after the same clean-up.
+    // Ends the program the way signal sig would, the same way.
     [[noreturn]] virtual void terminate_by_signal(int sig) = 0;
 };
 

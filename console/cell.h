@@ -15,6 +15,8 @@ struct Cell {
 
 constexpr int kScreenWidth = 80;
 constexpr int kScreenHeight = 25;
+// The whole screen as gettext takes it: two bytes a cell.
+constexpr int kScreenBytes = kScreenWidth * kScreenHeight * 2;
 
 constexpr int fg_of(std::uint8_t attr) { return attr & 0x0F; }
 constexpr int bg_of(std::uint8_t attr) { return (attr >> 4) & 0x07; }

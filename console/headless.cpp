@@ -1,6 +1,6 @@
 #include "headless.h"
 
-#include "platform.h"
+#include <algorithm>
 
 namespace lanzor {
 
@@ -65,14 +65,8 @@ void Headless::sleep_ms(int ms) {
         throw ScriptDry{};
 }
 
-void Headless::terminate(int status) {
-    remove_own_files();
-    throw ProgramExit{status, 0};
-}
+void Headless::terminate(int status) { throw ProgramExit{status, 0}; }
 
-void Headless::terminate_by_signal(int sig) {
-    remove_own_files();
-    throw ProgramExit{128 + sig, sig};
-}
+void Headless::terminate_by_signal(int sig) { throw ProgramExit{128 + sig, sig}; }
 
 }  // namespace lanzor

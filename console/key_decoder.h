@@ -5,14 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace lanzor {
+#include "keys.h"
 
-// DOS scan codes of the extended keys the terminal can send.
-enum Scan : std::uint8_t {
-    SCAN_F1 = 59, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5, SCAN_F6, SCAN_F7, SCAN_F8, SCAN_F9, SCAN_F10,
-    SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_RIGHT = 77,
-    SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81, SCAN_INS = 82, SCAN_DEL = 83,
-};
+namespace lanzor {
 
 // Turns the bytes a terminal sends into the key codes a DOS getch gives.
 // Pure: it is fed bytes and told when they arrived, so the Esc timeout is

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "conio.h"
+#include "backend.h"
+#include "display.h"
 
 extern char** environ;
 
@@ -382,10 +383,15 @@ char* getcwd(char* buf, int n) {
 // --- messages and exit -----------------------------------------------------------
 
 namespace {
+Display the_display;
+
 void bring_screen_up_to_date() {
-    if (Backend* be = console().backend) be->present(console().screen);
+    if (Backend* be = the_display.backend) be->present(*the_display.screen);
 }
 }  // namespace
+
+void use_display(Display display) { the_display = display; }
+const Display& display() { return the_display; }
 
 int printf(const char* format, ...) {
     bring_screen_up_to_date();
@@ -405,10 +411,11 @@ void perror(const char* s) {
     errno = err;
 }
 
+// The files go first, whatever the backend does on its way out.
 void exit(int status) {
     std::fflush(stdout);
-    if (Backend* be = console().backend) be->terminate(status);
     remove_own_files();
+    if (Backend* be = the_display.backend) be->terminate(status);
     std::exit(status);
 }
 

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "conio.h"
+#include "backend.h"
+#include "display.h"
 #include "platform.h"
 #include "signals.h"
 
@@ -337,7 +338,10 @@ ChildRun run_program(const char* const argv[], char* const envp[]) {
         }
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
     }
-    if (pending_signal && console().backend) console().backend->terminate_by_signal(pending_signal);
+    if (pending_signal && display().backend) {
+        remove_own_files();
+        display().backend->terminate_by_signal(pending_signal);
+    }
     return run;
 }
 
@@ -346,18 +350,18 @@ constexpr char kBackToLanzor[] = "\nPress Enter to return to Lanzor.";
 }
 
 void pause_for(const char* message) {
-    Backend* be = console().backend;
+    Backend* be = display().backend;
     if (!be) return;
-    be->present(console().screen);
+    be->present(*display().screen);
     be->release_terminal();
     be->pause_after_child((std::string(message) + kBackToLanzor).c_str());
     be->reclaim_terminal();
 }
 
 ChildRun run_in_terminal(const char* const argv[], char* const envp[], const char* what) {
-    Backend* be = console().backend;
+    Backend* be = display().backend;
     if (be) {
-        be->present(console().screen);
+        be->present(*display().screen);
         be->release_terminal();
     }
     const ChildRun run = run_program(argv, envp);

@@ -160,7 +160,7 @@ struct Terminal::Impl {
     }
 };
 
-std::unique_ptr<Terminal> Terminal::open(std::string* why) {
+std::unique_ptr<Terminal> Terminal::open(Cleanup cleanup, std::string* why) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         *why = "standard input and output must be a terminal";
         return nullptr;
@@ -173,7 +173,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string* why) {
         else impl->decoder.add_plain_sequence(k.seq, k.code);
     }
     impl->fresh = impl->decoder;
-    if (!session::begin(impl->writer.restore(), why)) return nullptr;
+    if (!session::begin(impl->writer.restore(), cleanup, why)) return nullptr;
     clear_nonblocking();
     // Whatever the program before left on; it may be running in the
     // alternate screen on purpose.

@@ -11,9 +11,12 @@ namespace lanzor {
 // restores the terminal.
 class Terminal final : public Backend {
 public:
+    // What every way out runs first, a fatal signal's too (so it must be
+    // async-signal-safe): the caller's clean-up, such as its files.
+    using Cleanup = void (*)();
     // Takes over the terminal on standard input and output. On failure
     // returns nullptr and puts the reason in *why.
-    static std::unique_ptr<Terminal> open(std::string* why);
+    static std::unique_ptr<Terminal> open(Cleanup cleanup, std::string* why);
     ~Terminal() override;
 
     void present(const Screen& screen) override;
@@ -26,9 +29,8 @@ public:
     [[noreturn]] void terminate(int status) override;
     [[noreturn]] void terminate_by_signal(int sig) override;
 
-    struct Impl;
-
 private:
+    struct Impl;
     explicit Terminal(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

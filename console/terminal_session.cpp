@@ -12,7 +12,6 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "platform.h"
 #include "signals.h"
 
 namespace lanzor::session {
@@ -38,6 +37,13 @@ int out_fd = -1;
 constexpr long kPutDeadlineMs = 1000;
 // Faults such as a stack overflow need a stack of their own for the handler.
 alignas(16) char fault_stack[64 * 1024];
+
+// Set in begin(), before any handler that calls it is installed.
+void (*cleanup_fn)() = nullptr;
+
+void clean_up() {
+    if (cleanup_fn) cleanup_fn();
+}
 
 volatile sig_atomic_t released_flag = 0;
 // Set once the program is on its way out: nothing may put raw mode back.
@@ -104,13 +110,12 @@ void raise_default(int sig, struct sigaction* was) {
     ::_exit(128 + sig);  // only if the signal does not end a program
 }
 
-// The files first: they are what must not be left behind whatever the
-// terminal does. A game still running goes next, so that it cannot change
-// the terminal's modes after they have been put back.
+// The clean-up first: the files are what must not be left behind whatever
+// the terminal does, and a game still running must not change the
+// terminal's modes after they have been put back.
 void on_fatal(int sig) {
     ending_flag = 1;
-    remove_own_files();
-    end_child_group();
+    clean_up();
     leave(true);
     die_by(sig);
 }
@@ -183,7 +188,8 @@ int open_own_terminal() {
 
 }  // namespace
 
-bool begin(std::string_view restore, std::string* why) {
+bool begin(std::string_view restore, void (*cleanup)(), std::string* why) {
+    cleanup_fn = cleanup;
     if (restore.size() > kRestoreMax) {
         *why = "terminal restore sequence too long";
         return false;
@@ -259,14 +265,14 @@ void set_released(bool released) { released_flag = released ? 1 : 0; }
 
 void end(int status, bool abnormal) {
     ending_flag = 1;
-    remove_own_files();
+    clean_up();
     leave(abnormal);
     std::exit(status);
 }
 
 void end_by_signal(int sig) {
     ending_flag = 1;
-    remove_own_files();
+    clean_up();
     leave(true);
     die_by(sig);
 }

@@ -10,8 +10,10 @@ namespace lanzor::session {
 
 // Saves the terminal's modes, installs the signal handlers and enters raw
 // mode. restore holds the bytes that put the terminal's display back to its
-// defaults. On failure returns false with the reason in *why.
-bool begin(std::string_view restore, std::string* why);
+// defaults; cleanup, async-signal-safe, runs first on every way out (the
+// caller's files, a child still running). On failure returns false with the
+// reason in *why.
+bool begin(std::string_view restore, void (*cleanup)(), std::string* why);
 
 // Readable when a handler has noted an event; take_events() empties it.
 int wake_fd();
@@ -27,7 +29,7 @@ void leave(bool abnormal);
 // A child owns the terminal: a SIGCONT then leaves the modes alone.
 void set_released(bool released);
 
-// Ends the program: terminal restored, the launcher's own files removed.
+// Ends the program: the clean-up run, the terminal restored.
 [[noreturn]] void end(int status, bool abnormal);
 // The same, then the way signal sig ends a program.
 [[noreturn]] void end_by_signal(int sig);

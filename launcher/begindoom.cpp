@@ -7,10 +7,11 @@
 
 #include "console/conio.h"
 #include "console/platform.h"
-#include "control/picker.h"
 #include "handlers.h"
-#include "options.h"
-#include "state.h"
+#include "launch.h"
+#include "screens/menu/choices.h"
+#include "screens/menu/options.h"
+#include "screens/wad_picker/picker.h"
 
 namespace lanzor {
 
@@ -47,7 +48,7 @@ constexpr size_t longest_doomparms() {
         }
     }
     n += std::char_traits<char>::length(option_at(kExternalWad.x, kExternalWad.y)->parm);
-    n += 10 * (kSlotSize - 1) + 9;
+    n += kSlots * (kSlotSize - 1) + kSlots - 1;
     return n + 1;
 }
 static_assert(longest_doomparms() <= sizeof launch.doomparms,
@@ -87,7 +88,7 @@ void build_doomparms() {
     }
     if (!on(kExternalWad)) return;
     bool first = true;
-    for (int k = 1; k <= 10; ++k) {
+    for (int k = 1; k <= kSlots; ++k) {
         const char* name = slot(k);
         // An empty slot holds a single blank.
         if (std::strlen(name) <= 1) continue;
@@ -111,17 +112,16 @@ void finish_modem() {
 // is left of a file this launch created goes on the way out. False when the
 // name is another Lanzor's, whose launch from this directory is under way.
 bool write_file(const char* name, const char* text) {
-    launch.handle = lanzor::open(name, O_CREAT | O_TRUNC | O_RDWR | O_TEXT | O_APPEND,
-                                 S_IRUSR | S_IWUSR);
-    if (launch.handle < 0 && errno == EBUSY) return false;
-    launch.length = static_cast<int>(std::strlen(text));
-    launch.res = lanzor::write(launch.handle, text, static_cast<unsigned>(launch.length));
-    if (launch.res != launch.length) {
-        if (launch.handle >= 0) lanzor::close(launch.handle);
+    const int handle = lanzor::open(name, O_CREAT | O_TRUNC | O_RDWR | O_TEXT | O_APPEND,
+                                    S_IRUSR | S_IWUSR);
+    if (handle < 0 && errno == EBUSY) return false;
+    const int length = static_cast<int>(std::strlen(text));
+    if (lanzor::write(handle, text, static_cast<unsigned>(length)) != length) {
+        if (handle >= 0) lanzor::close(handle);
         lanzor::printf("Error writing to the file.\n");
         lanzor::exit(1);
     }
-    lanzor::close(launch.handle);
+    lanzor::close(handle);
     return true;
 }
 
@@ -161,8 +161,7 @@ int begindoom() {
 
     const bool serial = on(kWaitForCall) || on(kDial) || on(kAllReady);
     if (!serial) {
-        launch.result = lanzor::system("doom @lanzor.bat");
-        if (launch.result == -1) cannot_start(false);
+        if (lanzor::system("doom @lanzor.bat") == -1) cannot_start(false);
         lanzor::unlink("lanzor.bat");
         return 0;
     }
@@ -170,8 +169,7 @@ int begindoom() {
         lanzor::unlink("lanzor.bat");
         return give_way("lanzor2.bat");
     }
-    launch.result = lanzor::system("lanzor2.bat");
-    if (launch.result == -1) cannot_start(true);
+    if (lanzor::system("lanzor2.bat") == -1) cannot_start(true);
     lanzor::unlink("lanzor2.bat");
     lanzor::unlink("lanzor.bat");
     return 0;

@@ -14,6 +14,13 @@
 
 namespace {
 
+// Every way out of the program runs this first, from a signal handler too:
+// the launch files go, then a game that still runs. Async-signal-safe.
+void clean_up() {
+    lanzor::remove_own_files();
+    lanzor::end_child_group();
+}
+
 void usage(std::FILE* to) {
     std::fputs("Usage: lanzor [-h | --help | -V | --version]\n", to);
 }
@@ -71,7 +78,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string why;
-    auto term = lanzor::Terminal::open(&why);
+    auto term = lanzor::Terminal::open(clean_up, &why);
     if (!term) {
         std::fprintf(stderr, "lanzor: %s\n", why.c_str());
         return 1;

@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "control/picker.h"
+#include "screens/wad_picker/picker.h"
 #include "launcher/handlers.h"
-#include "launcher/state.h"
+#include "launcher/launch.h"
+#include "screens/menu/choices.h"
 #include "support/screen_text.h"
 
 namespace lanzor::test {

@@ -12,7 +12,8 @@
 
 #include "console/platform.h"
 #include "launcher/handlers.h"
-#include "menus/menus.h"
+#include "screens/menu/menu.h"
+#include "screens/title/title.h"
 #include "support/screen_text.h"
 #include "support/watching.h"
 

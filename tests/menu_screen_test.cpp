@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/menus.h"
+#include "screens/menu/menu.h"
 #include "support/screen_text.h"
 
 namespace lanzor::test {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "launcher/handlers.h"
-#include "launcher/state.h"
-#include "menus/menus.h"
+#include "screens/menu/choices.h"
+#include "screens/menu/menu.h"
 #include "support/screen_text.h"
 
 namespace lanzor::test {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "control/picker.h"
+#include "screens/menu/menu.h"
 #include "launcher/handlers.h"
-#include "launcher/state.h"
+#include "screens/menu/choices.h"
+#include "screens/wad_picker/picker.h"
 #include "support/screen_text.h"
 
 namespace lanzor::test {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "control/picker.h"
 #include "launcher/handlers.h"
-#include "launcher/options.h"
-#include "launcher/state.h"
+#include "screens/menu/choices.h"
+#include "screens/menu/options.h"
+#include "screens/wad_picker/picker.h"
 #include "support/screen_text.h"
 
 #ifndef LANZOR_PROPERTY_KEYS

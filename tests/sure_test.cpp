@@ -10,8 +10,8 @@
 
 #include "console/platform.h"
 #include "launcher/handlers.h"
-#include "launcher/state.h"
-#include "menus/menus.h"
+#include "screens/menu/choices.h"
+#include "screens/menu/menu.h"
 #include "support/screen_text.h"
 #include "support/watching.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "launcher/handlers.h"
-#include "menus/menus.h"
+#include "screens/title/title.h"
 #include "support/screen_text.h"
 
 namespace lanzor::test {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "launcher/handlers.h"
-#include "launcher/options.h"
-#include "launcher/state.h"
-#include "menus/menus.h"
+#include "screens/menu/choices.h"
+#include "screens/menu/menu.h"
+#include "screens/menu/options.h"
 #include "support/screen_text.h"
 
 namespace lanzor::test {

@@ -8,9 +8,10 @@
 
 #include "console/cp437.h"
 #include "console/platform.h"
-#include "control/picker.h"
-#include "launcher/state.h"
-#include "menus/menus.h"
+#include "launcher/launch.h"
+#include "screens/menu/choices.h"
+#include "screens/title/title.h"
+#include "screens/wad_picker/picker.h"
 
 namespace lanzor::test {
 
@@ -33,9 +34,7 @@ int glyph(const std::string& utf8) {
 
 Fresh::Fresh() {
     choices = Choices{};
-    saved = Saved{};
     launch = Launch{};
-    findclose(&picker.ffblk);
     picker = Picker{};
     logo_colours = Title{};
     attach(keys);

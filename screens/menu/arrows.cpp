@@ -2,10 +2,9 @@
 #include <array>
 
 #include "console/conio.h"
-#include "console/key_decoder.h"
-#include "handlers.h"
+#include "console/keys.h"
+#include "menu.h"
 #include "options.h"
-#include "state.h"
 
 namespace lanzor {
 
@@ -41,13 +40,13 @@ const Option* step_from(int x, int y, int step, Keep keep) {
 
 }  // namespace
 
-void arrows() {
+void arrows(int scan) {
     const int x = wherex(), y = wherey();
     if (!option_at(x, y)) return;
     const auto any = [](const Option&) { return true; };
     const auto column = [x](const Option& o) { return o.x == x; };
     const Option* to = nullptr;
-    switch (static_cast<unsigned char>(choices.b)) {
+    switch (scan) {
         case SCAN_DOWN: to = step_from(x, y, 1, column); break;
         case SCAN_UP: to = step_from(x, y, -1, column); break;
         case SCAN_RIGHT: to = step_from(x, y, 1, any); break;

@@ -16,14 +16,14 @@ void shaded(const char* text) {
         if (*word == '\0') break;
         const char* end = word + 1;
         while (*end && *end != ' ') ++end;
-        textcolor(15);
+        textcolor(WHITE);
         cprintf("%.*s", static_cast<int>(word + 1 - p), p);
         if (word + 1 < end) {
-            textcolor(7);
+            textcolor(LIGHTGRAY);
             cprintf("%c", word[1]);
         }
         if (word + 2 < end) {
-            textcolor(8);
+            textcolor(DARKGRAY);
             cprintf("%.*s", static_cast<int>(end - word - 2), word + 2);
         }
         p = end;
@@ -39,42 +39,42 @@ void left_edge(int colour) {
 
 // Label and box of slot k, after the frame's right edge on the same row.
 void slot_box(int k) {
-    textcolor(15);
+    textcolor(WHITE);
     cprintf("%17d", k);
-    textcolor(8);
+    textcolor(DARKGRAY);
     cprintf(")");
-    textcolor(7);
+    textcolor(LIGHTGRAY);
     cprintf("  [               ]\r\n");
 }
 
 }  // namespace
 
 int external() {
-    textbackground(0);
+    textbackground(BLACK);
     clrscr();
     shaded("   Wad Files               Press The Escape Key To Return To Lanzor");
     cprintf("\r\n");
 
-    textcolor(7);
+    textcolor(LIGHTGRAY);
     cprintf("\xDB\xDF\xDF\xDF");  // █▀▀▀
-    textcolor(8);
+    textcolor(DARKGRAY);
     cprintf("\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDB\r\n");  // ▀ x12, █
 
     for (int row = 3; row <= 12; ++row) {
-        left_edge(row == 3 ? 7 : 15);
-        textcolor(8);
+        left_edge(row == 3 ? LIGHTGRAY : WHITE);
+        textcolor(DARKGRAY);
         cprintf("\xDB");  // █
         slot_box(row - 2);
     }
     for (int row = 13; row <= 22; ++row) {
-        left_edge(15);
-        textcolor(row == 22 ? 7 : 8);
+        left_edge(WHITE);
+        textcolor(row == 22 ? LIGHTGRAY : DARKGRAY);
         cprintf("\xDB\r\n");  // █
     }
 
-    textcolor(15);
+    textcolor(WHITE);
     cprintf("\xDB\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC");  // █, ▄ x12
-    textcolor(7);
+    textcolor(LIGHTGRAY);
     cprintf("\xDC\xDC\xDC\xDB");  // ▄▄▄█
     return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The 24 options of the main menu, held once as data. An option is known by
-// its option cell, the (column,row) of its check mark; the cursor standing on
-// that cell is the user's current option.
+// its option cell, the (column,row) of its check mark (menu.h: the cursor on
+// it is the selection).
 
 namespace lanzor {
 

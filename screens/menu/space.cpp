@@ -1,17 +1,19 @@
+#include "choices.h"
 #include "console/conio.h"
-#include "handlers.h"
+#include "console/keys.h"
+#include "menu.h"
 #include "options.h"
-#include "state.h"
+#include "screens/wad_picker/picker.h"
 
 namespace lanzor {
 
 namespace {
 
-constexpr char kCheck = '\xFB';  // √
 constexpr int kDevparmX = 6, kDevparmY = 19;  // Development Mode
 constexpr int kNoBlitX = 6, kNoBlitY = 18;    // No Blit / No Draw
 
-// The mark is drawn with the background then in force, which is always 7 here.
+// The mark is drawn with the background then in force, which is always
+// LIGHTGRAY here.
 void mark(int x, int y, int colour, int own_x, int own_y) {
     gotoxy(x, y);
     textcolor(colour);
@@ -46,7 +48,7 @@ bool entry(const DigitField& f, int x, int y) {
         if (f.field == Field::warp && k == 1) buf[1] = ' ';
         const int key = getche();
         buf[p.index] = static_cast<char>(key);
-        if (key == 13) {
+        if (key == KEY_ENTER) {
             blank(f, f.cancel_blanks_all ? f.count : k + 1);
             gotoxy(x, y);
             textbackground(LIGHTGRAY);

@@ -1,16 +1,15 @@
 #include "console/conio.h"
-#include "launcher/options.h"
-#include "menus.h"
+#include "menu.h"
+#include "options.h"
 
 namespace lanzor {
 
 namespace {
 
-// Code page 437 block characters of the panels and the check mark.
+// Code page 437 block characters of the panels.
 constexpr char kLower = '\xDC';  // ▄
 constexpr char kFull = '\xDB';   // █
 constexpr char kUpper = '\xDF';  // ▀
-constexpr char kCheck = '\xFB';  // √
 
 enum class Edge { top, face, bottom };
 

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "console/conio.h"
+#include "console/keys.h"
 #include "picker.h"
 
 namespace lanzor {
@@ -11,51 +12,47 @@ namespace {
 constexpr int kListLeft = 3, kListTop = 3, kListRight = 16, kListBottom = 22;
 constexpr int kListRows = kListBottom - kListTop + 1;
 constexpr int kSlotX = 39;
-constexpr int kSlots = 10;
-constexpr int kNames = 150;
 constexpr int kMenuX = 6, kMenuY = 21;  // the External Wad cell it was opened from
 
-constexpr int kEsc = 27, kSpace = 32;
-constexpr int kUp = 72, kLeft = 75, kRight = 77, kDown = 80;
-
 void list_window() { window(kListLeft, kListTop, kListRight, kListBottom); }
-void full_window() { window(1, 1, 80, 25); }
+void full_window() { window(1, 1, kScreenWidth, kScreenHeight); }
 
 bool empty_slot(int k) { return std::strlen(slot(k)) < 4; }
 bool empty_entry(int n) { return picker.wads[n][0] == '\0'; }
 
-// No mode flag: in the list the window is the list window and the cursor on
-// its column 1; in the slot column it is the full screen and column 39.
+// No mode flag: the window and the cursor's column say where the cursor is
+// (picker.h).
 bool in_list() { return wherex() == 1; }
 
 void scan() {
-    picker.done = findfirst("*.wad", &picker.ffblk, FA_NORMAL);
-    for (picker.i = 1; picker.done == 0 && picker.i <= kNames; ++picker.i) {
-        std::strcpy(picker.wads[picker.i], picker.ffblk.ff_name);
-        std::strcpy(picker.longnames[picker.i], picker.ffblk.ff_longname);
-        picker.done = findnext(&picker.ffblk);
+    ffblk found{};
+    int done = findfirst("*.wad", &found, FA_NORMAL);
+    for (int i = 1; done == 0 && i <= kWadNames; ++i) {
+        std::strcpy(picker.wads[i], found.ff_name);
+        std::strcpy(picker.longnames[i], found.ff_longname);
+        done = findnext(&found);
     }
     // A search stopped at the table's end still holds the directory open.
-    findclose(&picker.ffblk);
+    findclose(&found);
 }
 
 void opening() {
     for (int k = 1; k <= kSlots; ++k) std::strcpy(slot(k), " ");
-    textbackground(0);
+    textbackground(BLACK);
     gotoxy(1, 1);
     scan();
-    textcolor(8);
+    textcolor(DARKGRAY);
     list_window();
     for (int r = 1; r <= kListRows; ++r) {
         gotoxy(1, r);
         cprintf("%s", picker.wads[r]);
     }
     gotoxy(1, 1);
-    textcolor(15);
+    textcolor(WHITE);
     cprintf("%s", picker.wads[1]);
     picker.current = 1;
     gotoxy(1, 1);
-    _setcursortype(0);
+    _setcursortype(NOCURSOR);
 }
 
 void choose() {
@@ -64,16 +61,16 @@ void choose() {
     if (k > kSlots) return;
     // The slot keeps the name the game needs; its box shows the name listed.
     std::strcpy(slot(k), picker.longnames[picker.current]);
-    picker.ypost = wherey();
+    const int row = wherey();
     full_window();
     gotoxy(kSlotX, k + 2);
     cprintf("             ");
     gotoxy(kSlotX, k + 2);
-    textcolor(15);
+    textcolor(WHITE);
     cprintf("%s", picker.wads[picker.current]);
     list_window();
-    textcolor(8);
-    gotoxy(1, picker.ypost);
+    textcolor(DARKGRAY);
+    gotoxy(1, row);
 }
 
 void clear() {
@@ -87,19 +84,19 @@ void switch_column() {
     if (in_list()) {
         const int r = wherey();
         if (r > kSlots) return;
-        textcolor(8);
+        textcolor(DARKGRAY);
         cprintf("%s", picker.wads[picker.current]);
         full_window();
         gotoxy(kSlotX, r + 2);
-        _setcursortype(1);
+        _setcursortype(SOLIDCURSOR);
     } else {
         const int y = wherey();
         list_window();
         gotoxy(1, y - 2);
-        textcolor(15);
+        textcolor(WHITE);
         cprintf("%s", picker.wads[picker.current]);
         gotoxy(1, y - 2);
-        _setcursortype(0);
+        _setcursortype(NOCURSOR);
     }
 }
 
@@ -111,12 +108,12 @@ void down() {
         ++picker.current;
         return;
     }
-    if (picker.current >= kNames || empty_entry(picker.current + 1)) return;
+    if (picker.current >= kWadNames || empty_entry(picker.current + 1)) return;
     const int r = wherey();
     ++picker.current;
-    textcolor(8);
+    textcolor(DARKGRAY);
     cprintf("%s", picker.wads[picker.current - 1]);
-    textcolor(15);
+    textcolor(WHITE);
     if (r < kListRows) {
         gotoxy(1, r + 1);
         cprintf("%s", picker.wads[picker.current]);
@@ -140,7 +137,7 @@ void up() {
     if (empty_entry(picker.current - 1)) return;
     const int r = wherey();
     --picker.current;
-    textcolor(8);
+    textcolor(DARKGRAY);
     cprintf("%s", picker.wads[picker.current + 1]);
     if (r > 1) {
         gotoxy(1, r - 1);
@@ -148,7 +145,7 @@ void up() {
         gotoxy(1, 1);
         insline();
     }
-    textcolor(15);
+    textcolor(WHITE);
     cprintf("%s", picker.wads[picker.current]);
     gotoxy(1, r > 1 ? r - 1 : 1);
 }
@@ -156,13 +153,13 @@ void up() {
 void close() {
     full_window();
     clrscr();
-    _setcursortype(1);
-    for (picker.i = 0; picker.i <= kNames; ++picker.i) {
-        picker.wads[picker.i][0] = '\0';
-        picker.longnames[picker.i][0] = '\0';
+    _setcursortype(SOLIDCURSOR);
+    for (int i = 0; i <= kWadNames; ++i) {
+        picker.wads[i][0] = '\0';
+        picker.longnames[i][0] = '\0';
     }
     gotoxy(kMenuX, kMenuY);
-    textbackground(7);
+    textbackground(LIGHTGRAY);
 }
 
 }  // namespace
@@ -170,20 +167,18 @@ void close() {
 int extcontrol() {
     opening();
     for (;;) {
-        picker.d = static_cast<char>(getch());
-        switch (picker.d) {
-            case kEsc:
+        switch (getch()) {
+            case KEY_ESC:
                 close();
                 return 0;
-            case kSpace:
+            case KEY_SPACE:
                 if (in_list()) choose(); else clear();
                 break;
-            case 0:
-                picker.e = static_cast<char>(getch());
-                switch (picker.e) {
-                    case kRight: case kLeft: switch_column(); break;
-                    case kDown: down(); break;
-                    case kUp: up(); break;
+            case KEY_EXTENDED:
+                switch (getch()) {
+                    case SCAN_RIGHT: case SCAN_LEFT: switch_column(); break;
+                    case SCAN_DOWN: down(); break;
+                    case SCAN_UP: up(); break;
                     default: break;
                 }
                 break;

@@ -1,0 +1,15 @@
+#include "console/conio.h"
+#include "title.h"
+
+namespace lanzor {
+
+// The logo in its first colours, not the title's rolled ones; the terminal
+// keeps it after the program ends, with the prompt below it.
+void quit() {
+    _setcursortype(NORMALCURSOR);
+    textbackground(BLACK);
+    clrscr();
+    draw_logo(1, Title{});
+}
+
+}  // namespace lanzor
