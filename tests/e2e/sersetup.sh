@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The platform's own sersetup, as the serial batch file runs it, against
-# stand-ins: a doom in the DOOM directory that records what it was given,
-# and a chocolate-doom on the search path that records the queries and
+# stand-ins on the search path (fixtures/sersetup-peers): a doom that records
+# what it was given, and a chocolate-doom that records the queries and
 # answers once it has been asked $log/answer times. Each serial line maps
 # to one engine command line and plain one-line messages. $1 is the lanzor
 # binary; the sersetup is the one built beside it.
@@ -11,21 +11,10 @@ sersetup=$(cd "$(dirname "$1")/../lib/lanzor" && pwd)/sersetup
 [[ -x $sersetup ]] || { echo "FAIL: no sersetup at $sersetup" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-dir=$tmp/doom
-bin=$tmp/bin
-log=$tmp/log
-mkdir "$dir" "$bin" "$log"
-q=$(printf '%q' "$log")
-cat >"$dir/doom" <<EOF
-#!/bin/sh
-echo "doom \$*" >> $q/calls
-EOF
-cat >"$bin/chocolate-doom" <<EOF
-#!/bin/sh
-echo "chocolate-doom \$*" >> $q/calls
-[ "\$(grep -c '^chocolate-doom' $q/calls)" -ge "\$(cat $q/answer)" ]
-EOF
-chmod +x "$dir/doom" "$bin/chocolate-doom"
+# doom and chocolate-doom, as sersetup finds them on the search path.
+peers=$(cd "$(dirname "$0")/fixtures/sersetup-peers" && pwd)
+export STAND_IN_LOG=$tmp
+log=$tmp
 
 failed=0
 # The serial line's switches, LANZOR_HOST, the query that answers; then what
@@ -35,7 +24,7 @@ check() {  # name switches host answer expected
     : >"$log/calls"
     echo "$4" >"$log/answer"
     status=0
-    out=$(cd "$dir" && env PATH="$dir:$bin:/usr/bin:/bin" LANZOR_HOST="$3" "$sersetup" $2 2>&1) || status=$?
+    out=$(cd "$tmp" && env PATH="$peers:/usr/bin:/bin" LANZOR_HOST="$3" "$sersetup" $2 2>&1) || status=$?
     out+=$'\n'
     [[ ! -s $log/calls ]] || out+=$'\n'$(cat "$log/calls")
     out+=$'\n'"status $status"

@@ -26,7 +26,7 @@ first_file=$(stat -c '%i %s' "$dir/lanzor.bat")
 
 step="the second Lanzor's launch"
 mkdir "$run2"
-tm new-session -d -s u -x 80 -y 25 -c "$dir" bash "$tmp/run.sh" --hold "$run2" env "$lanzor"
+tm new-session -d -s u -x 80 -y 25 -c "$dir" bash "$wrapper" --hold "$run2" env "$lanzor"
 wait_for "the second title screen" b_has 'Press Any Key'
 keys_b x
 wait_for "the second menu" b_has '(Level Selection)'
