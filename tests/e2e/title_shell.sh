@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real program in an 80x25 tmux pane: the rolling title, the menu, the
-# shell escape and back, and the quit screen left on the terminal with the
-# prompt below it. $1 is the lanzor binary.
+# The real program in an 80x25 tmux pane, started from a shell: the title's
+# logo rolling in real time, the shell escape to a real shell and back to the
+# same menu, and the quit screen left on the terminal with the prompt below
+# it. $1 is the lanzor binary.
 set -euo pipefail
 . "$(dirname "$0")/lib/tmux.sh" "$@"
 
@@ -19,17 +20,13 @@ keys -l "$(lanzor_command SHELL=/bin/sh 'PS1=inner$ '); echo \"status=\$?\""
 keys Enter
 wait_for "lanzor in raw mode" lanzor_raw
 
-# Title: drawn once, cursor hidden, the logo's colours rolling.
+# Title: the logo's colours roll on the real clock (its cells as drawn are
+# title_test's).
 wait_for "the title" has_text '< Press Any Key To Continue >'
-expect_eq "credit line" "$(row 1)" '                      Lanzor    v1.2     By Hobart'
-expect_eq "logo top" "$(row 10)" "$logo1"
-expect_eq "logo bottom" "$(row 12)" "$logo3"
-expect_eq "title cursor visible" "$(pane '#{cursor_flag}')" 0
 first=$(tm capture-pane -e -p -t t -S 9 -E 9)
 sleep 0.7
 second=$(tm capture-pane -e -p -t t -S 9 -E 9)
 [[ "$first" != "$second" ]] || fail "the logo's colours did not roll in 700 ms"
-expect_eq "logo top after a pass" "$(row 10)" "$logo1"
 
 # Menu.
 keys Space
