@@ -33,7 +33,7 @@ keys Space
 wait_for "the title gone" lacks_text 'Press Any Key'
 sleep 0.3
 menu_text=$(screen)
-menu_cells=$(tm capture-pane -e -p -t t)
+menu_cells=$(cells)
 menu_cursor=$(pane '#{cursor_x},#{cursor_y},#{cursor_flag}')
 
 # Shell escape: its line, a real shell that moves away, and back to the same menu.
@@ -49,7 +49,7 @@ keys Enter
 wait_for "the menu back after the shell" screen_is "$menu_text"
 sleep 0.3
 expect_eq "menu after the shell" "$(screen)" "$menu_text"
-[[ "$(tm capture-pane -e -p -t t)" == "$menu_cells" ]] || fail "menu colours differ after the shell"
+[[ "$(cells)" == "$menu_cells" ]] || fail "menu colours differ after the shell"
 expect_eq "cursor after the shell" "$(pane '#{cursor_x},#{cursor_y},#{cursor_flag}')" "$menu_cursor"
 expect_eq "launcher's directory" "$(readlink "/proc/$pid/cwd")" "$here"
 [[ -z "$(find "$work" -name pwned)" ]] || fail "a directory name was run as a command"

@@ -38,6 +38,7 @@ pane_target=t
 in_pane() { local pane_target=$1; shift; "$@"; }  # session command...
 keys() { tm send-keys -t "$pane_target" "$@"; }
 screen() { tm capture-pane -p -t "$pane_target"; }
+cells() { tm capture-pane -p -e -t "$pane_target"; }  # the screen with its colours
 row() { screen | sed -n "${1}p"; }
 pane() { tm display -p -t "$pane_target" "$1"; }  # a tmux format, e.g. '#{cursor_flag}'
 
@@ -175,7 +176,6 @@ expect_cells() { cells_are "$@" || fail "$why"; }
 
 # --- Stand-ins and screens for the hostile-input scripts ---------------------
 
-cells() { tm capture-pane -p -e -t "$pane_target"; }  # the screen with its colours
 # All that the terminal shows: the cells, where the cursor is and whether
 # it shows.
 picture() { cells && pane '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
