@@ -259,6 +259,19 @@ TEST_F(Picking, ChoosesIntoTheFirstEmptySlotAndClearsFromTheSlotColumn) {
     expect_stands({1, 4, 4, true}, "after choosing");
 }
 
+// Space takes the entry on the cursor's row of the list as it stands, not
+// the entry of that row's number: scrolled down, then back up past the top.
+TEST_F(Picking, ChoosesFromAScrolledListTheEntryShown) {
+    wads(30);
+    EXPECT_FALSE(open(std::string(25, 'D') + " " + std::string(19, 'U') + " U "));
+    expect_stands({6, 1, 6, true}, "after the choices");
+    EXPECT_STREQ(slot(1), picker.wads[26]);
+    EXPECT_STREQ(slot(2), picker.wads[7]);
+    EXPECT_STREQ(slot(3), picker.wads[6]);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(box(k), slot(k)) << "slot " << k;
+    EXPECT_STREQ(slot(4), " ");
+}
+
 TEST_F(Picking, FillsAllTenWithOneNameThenIgnoresSpace) {
     wads(3);
     EXPECT_FALSE(open(times(10, " ")));

@@ -80,11 +80,15 @@ protected:
         }
         for (const Text& t : c.shown) {
             EXPECT_EQ(text_at(t.x1, t.x2, t.y), t.text) << "row " << t.y;
-            for (int x = t.x1; x <= t.x2; ++x)
-                if (cell(x, t.y).ch >= '0' && cell(x, t.y).ch <= '9') {
-                    EXPECT_EQ(fg(x, t.y), WHITE) << "(" << x << "," << t.y << ")";
-                    EXPECT_EQ(bg(x, t.y), BLACK) << "(" << x << "," << t.y << ")";
-                }
+            for (int x = t.x1; x <= t.x2; ++x) {
+                const int ch = cell(x, t.y).ch;
+                // The echo writes the digits alone: the field's frame keeps
+                // the menu's magenta.
+                const bool digit = ch >= '0' && ch <= '9', frame = ch == '[' || ch == ']' || ch == '-';
+                if (!digit && !frame) continue;
+                EXPECT_EQ(fg(x, t.y), digit ? WHITE : MAGENTA) << "(" << x << "," << t.y << ")";
+                EXPECT_EQ(bg(x, t.y), BLACK) << "(" << x << "," << t.y << ")";
+            }
         }
         for (const Buffer& b : c.buffers) EXPECT_EQ(buffer_of(b.field), b.bytes);
         EXPECT_EQ(wherex(), c.cursor.x);

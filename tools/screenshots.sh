@@ -33,48 +33,70 @@ esc() {
 
 # The run of glyphs gathered so far, each in its own cell.
 text_run() {
-    printf '<text x="%d" y="%d" fill="#%s" textLength="%d" lengthAdjust="spacingAndGlyphs">%s</text>\n' \
-        "$run_x" $((top + ch_h - 5)) "${palette[run_fg]}" $((${#run_text} * cw)) "$(esc "$run_text")"
+    texts+=("$(printf '<text x="%d" y="%d" fill="#%s" textLength="%d" lengthAdjust="spacingAndGlyphs">%s</text>' \
+        "$run_x" $((y * ch_h - 5)) "${palette[run_fg]}" $((${#run_text} * cw)) "$(esc "$run_text")")")
     run_text=""
 }
 
+# The rectangles, by half-row (the upper or lower half of a text row): each
+# run of one colour along it is one rectangle, stretched down while the
+# half-rows below have the same run, so that no two rectangles of one colour
+# meet; a viewer that scales the picture shows a seam where they do.
+# open["x1 x2 colour"] is the half-row where that run's rectangle began;
+# rects holds "y x width height colour", to be sorted into a stable order.
+declare -A open
+close_runs() {  # the half-row just read; the keys of its runs follow
+    local h=$1 key x1 x2 colour
+    shift
+    declare -A next=()
+    for key; do next[$key]=${open[$key]:-$h}; done
+    for key in "${!open[@]}"; do
+        [[ -n ${next[$key]:-} ]] && continue
+        read -r x1 x2 colour <<<"$key"
+        rects+=("$(((open[$key] - 1) * ch_h / 2)) $(((x1 - 1) * cw)) $(((x2 - x1 + 1) * cw)) $(((h - open[$key]) * ch_h / 2)) $colour")
+    done
+    open=()
+    for key in "${!next[@]}"; do open[$key]=${next[$key]}; done
+}
+half_row() {  # half-row number, then the colour of each of its 80 cells
+    local h=$1 x start=1 keys=()
+    shift
+    local -a c=("" "$@" -1)
+    for ((x = 2; x <= 81; x++)); do
+        [[ ${c[x]} == "${c[start]}" ]] && continue
+        ((c[start] == 0)) || keys+=("$start $((x - 1)) ${c[start]}")
+        start=$x
+    done
+    close_runs "$h" "${keys[@]}"
+}
+
 # The pane as SVG: backgrounds and the block glyphs as rectangles (fonts leave
-# gaps between them), the rest as text in runs of one colour. The cursor is
-# drawn as the terminal's block, the cell's colours swapped.
+# gaps between them), marked crispEdges so that no edge is blended; the rest
+# as text in runs of one colour. The cursor is drawn as the terminal's block,
+# the cell's colours swapped.
 svg_of_pane() {  # title
-    local y x cx cy run_fg run_x run_text f b c top half
+    local y x cx cy run_fg run_x run_text f b c t upper lower rect
+    local -a rects=() texts=() uppers lowers
+    open=()
     cx=$(pane '#{cursor_x}') cy=$(pane '#{cursor_y}')
     local cursor_on=$(pane '#{cursor_flag}')
-    printf '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d" role="img">\n' \
-        $((80 * cw)) $((25 * ch_h)) $((80 * cw)) $((25 * ch_h))
-    printf '<title>%s</title>\n' "$(esc "$1")"
-    printf '<rect width="100%%" height="100%%" fill="#000000"/>\n'
-    printf '<g font-family="DejaVu Sans Mono, Menlo, Consolas, monospace" font-size="16">\n'
     for ((y = 1; y <= 25; y++)); do
         read_row "$y"
-        run_text="" run_fg="" run_x=0
+        run_text="" run_fg="" run_x=0 uppers=() lowers=()
         for ((x = 1; x <= 80; x++)); do
             c=${ch[x]:- } f=${fg[x]:--1} b=${bg[x]:--1}
             ((f >= 0)) || f=7
             ((b >= 0)) || b=0
             if ((cursor_on && x - 1 == cx && y - 1 == cy)); then
-                local t=$f
-                f=$b b=$t
+                t=$f f=$b b=$t
             fi
-            top=$(((y - 1) * ch_h))
-            ((b == 0)) || printf '<rect x="%d" y="%d" width="%d" height="%d" fill="#%s"/>\n' \
-                $(((x - 1) * cw)) "$top" "$cw" "$ch_h" "${palette[b]}"
-            half=
+            upper=$b lower=$b
             case $c in
-                █) half="$top $ch_h" ;;
-                ▀) half="$top $((ch_h / 2))" ;;
-                ▄) half="$((top + ch_h / 2)) $((ch_h / 2))" ;;
+                █) upper=$f lower=$f c=" " ;;
+                ▀) upper=$f c=" " ;;
+                ▄) lower=$f c=" " ;;
             esac
-            if [[ -n $half ]]; then
-                printf '<rect x="%d" y="%d" width="%d" height="%d" fill="#%s"/>\n' \
-                    $(((x - 1) * cw)) ${half% *} "$cw" ${half#* } "${palette[f]}"
-                c=" "
-            fi
+            uppers+=("$upper") lowers+=("$lower")
             # Runs of text break at a blank or a colour change.
             if [[ -n $run_text && ($c == " " || $f != "$run_fg") ]]; then
                 text_run
@@ -85,7 +107,19 @@ svg_of_pane() {  # title
             fi
         done
         [[ -z $run_text ]] || text_run
+        half_row $((2 * y - 1)) "${uppers[@]}"
+        half_row $((2 * y)) "${lowers[@]}"
     done
+    close_runs 51
+    printf '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d" role="img">\n' \
+        $((80 * cw)) $((25 * ch_h)) $((80 * cw)) $((25 * ch_h))
+    printf '<title>%s</title>\n' "$(esc "$1")"
+    printf '<g shape-rendering="crispEdges">\n<rect width="100%%" height="100%%" fill="#000000"/>\n'
+    printf '%s\n' "${rects[@]}" | sort -n -k1,1 -k2,2 | while read -r y x w h colour; do
+        printf '<rect x="%d" y="%d" width="%d" height="%d" fill="#%s"/>\n' "$x" "$y" "$w" "$h" "${palette[colour]}"
+    done
+    printf '</g>\n<g font-family="DejaVu Sans Mono, Menlo, Consolas, monospace" font-size="16">\n'
+    printf '%s\n' "${texts[@]}"
     printf '</g>\n</svg>\n'
 }
 

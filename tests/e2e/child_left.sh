@@ -5,31 +5,11 @@
 set -euo pipefail
 . "$(dirname "$0")/lib/tmux.sh" "$@"
 
-# Every mode a full-screen program may leave on: the alternate screen, insert
-# mode, application cursor keys and keypad, mouse reports, focus events,
-# bracketed paste, a scrolling region with origin mode, no autowrap, and the
-# line-drawing character set.
-cat >"$tmp/messy_shell" <<'SHELL'
-#!/bin/sh
-printf '\033[?1049h\033[4h\033[?1h\033=\033[?1000h\033[?1006h\033[?1004h\033[?2004h'
-printf '\033[5;10r\033[?6h\033[?7l\033(0'
-SHELL
-# The game does what $log/mode says: leave its terminal non-blocking and
-# fail, or wait for the test's go.
-cat >"$work/doom" <<GAME
-#!/bin/sh
-log=$(printf '%q' "$log")
-case \$(cat "\$log/mode") in
-    nonblock)
-        perl -MFcntl -e 'fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK) or die'
-        echo "the game gave up"
-        exit 3 ;;
-    wait)
-        echo \$\$ > "\$log/doom.pid"
-        until [ -e "\$log/go" ]; do sleep 0.05; done ;;
-esac
-GAME
-chmod +x "$tmp/messy_shell" "$work/doom"
+make_stand_ins "$work"
+# A game of its own that leaves the terminal non-blocking and fails.
+failing=$work/failing
+mkdir "$failing"
+cp "$fixtures/nonblocking-doom" "$failing/doom"
 
 modes() { pane '#{alternate_on},#{insert_flag},#{keypad_cursor_flag},#{keypad_flag},#{mouse_any_flag},#{origin_flag},#{wrap_flag},#{scroll_region_upper},#{scroll_region_lower}'; }
 plain_modes=0,0,0,0,0,0,1,0,24
@@ -37,7 +17,7 @@ modes_are_plain() { [[ "$(modes)" == "$plain_modes" ]]; }
 row4=' ███[√]███  [Knee Deep In The Dead]    ███[√]███  [Please Don'"'"'t Hurt Me]'
 
 step="modes left by the shell"
-run_lanzor 80 25 "$work" SHELL="$tmp/messy_shell"
+run_lanzor 80 25 "$work" SHELL="$fixtures/messy-shell"
 reach menu
 wait_for "a still menu" holds_still
 menu=$held
@@ -51,9 +31,8 @@ keys q
 expect_exit 0
 
 step="a game that left the terminal non-blocking"
-run_lanzor 80 25 "$work"
+run_lanzor 80 25 "$failing"
 reach menu
-echo nonblock >"$log/mode"
 keys Enter
 wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
 keys y
@@ -69,7 +48,6 @@ expect_exit 0
 step="Esc typed while a game ran"
 run_lanzor 80 25 "$work"
 reach menu
-echo wait >"$log/mode"
 keys Enter
 wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
 keys y

@@ -14,21 +14,8 @@ wait_tenths=150
 
 dir=$work/doom
 mkdir -p "$dir"
-cat >"$dir/doom" <<EOF
-#!/bin/sh
-cat lanzor.bat > lanzor.seen
-stty -a < /dev/tty | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo|isig)' > tty.txt
-HOME="\$PWD/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \\
-    $engine "\$@" -iwad $iwad -nosound -nogui -timedemo demo1 -nodraw > engine.out 2>&1
-mv engine.out engine.txt
-EOF
-cat >"$dir/sersetup" <<'EOF'
-#!/bin/sh
-echo "sersetup $*" > sersetup.txt
-for arg; do last=$arg; done
-exec doom "$last"
-EOF
-chmod +x "$dir/doom" "$dir/sersetup"
+cp "$fixtures/engine-doom" "$dir/doom"
+cp "$fixtures/sersetup" "$dir/sersetup"
 # Two empty PWADs for the picker to list.
 for wad in e1new.wad sounds.wad; do
     printf 'PWAD\000\000\000\000\014\000\000\000' >"$dir/$wad"
@@ -49,7 +36,7 @@ engine_silent() { ! grep -qF -- "$1" "$dir/engine.txt" || fail "the engine print
 # Enter, Y, then the game runs and the menu comes back on cell (x,y).
 launch() {
     local x=$1 y=$2
-    rm -f "$dir/engine.txt" "$dir/sersetup.txt" "$dir/lanzor.seen" "$dir/tty.txt"
+    rm -f "$dir/engine.txt" "$log/sersetup.args" "$dir/lanzor.seen" "$dir/tty.txt"
     keys Enter
     wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
     keys y
@@ -117,7 +104,7 @@ wait_for "the cursor back on Com Port" cursor_at 44 16
 keys Down Down Down Space
 wait_for "All Ready Connected selected" mark_is 44 19 on
 launch 44 19
-[[ "$(cat "$dir/sersetup.txt")" == "sersetup -com2 @lanzor.bat" ]] || fail "sersetup got: $(cat "$dir/sersetup.txt")"
+expect_eq "sersetup's command line" "$(cat "$log/sersetup.args")" "-com2 @lanzor.bat"
 engine_says "startskill 2  deathmatch: 1  startmap: 3  startepisode: 1"
 
 keys q

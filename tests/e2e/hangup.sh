@@ -20,12 +20,12 @@ start() {  # dies|ignores cols rows [env arguments...]
     shift 3
     rm -rf "$run" && mkdir "$run"
     if [[ $leader == dies ]]; then
-        open_pane "$cols" "$rows" "$work" bash "$tmp/run.sh" --hold "$run" env "$@" "$lanzor"
+        open_pane "$cols" "$rows" "$work" bash "$wrapper" --hold "$run" env "$@" "$lanzor"
     else
         # An ignored signal stays ignored across exec; the wrapper then ends
         # with the launcher.
         open_pane "$cols" "$rows" "$work" bash -c 'trap "" HUP; exec bash "$0" "$@"' \
-            "$tmp/run.sh" "$run" env "$@" "$lanzor"
+            "$wrapper" "$run" env "$@" "$lanzor"
     fi
     wait_for "lanzor in raw mode" lanzor_raw
 }

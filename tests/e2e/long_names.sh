@@ -13,14 +13,7 @@ wait_tenths=150
 
 dir=$work/doom
 mkdir -p "$dir"
-cat >"$dir/doom" <<EOF
-#!/bin/sh
-cat lanzor.bat > lanzor.seen
-HOME="\$PWD/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \\
-    $engine "\$@" -iwad $iwad -nosound -nogui -timedemo demo1 -nodraw > engine.out 2>&1
-mv engine.out engine.txt
-EOF
-chmod +x "$dir/doom"
+cp "$fixtures/engine-doom" "$dir/doom"
 longest="Eviternity_$(printf 'x%.0s' {1..240}).wad"  # 255 bytes
 expect_eq "the longest name's length" "${#longest}" 255
 declare -A alias_of=(

@@ -67,7 +67,7 @@ wait_for "the host's UDP port" udp_bound
 step="all ready connected"
 run2=$tmp/run2
 mkdir "$run2"
-tm new-session -d -s u -x 80 -y 25 -c "$join/doom" bash "$tmp/run.sh" --hold "$run2" \
+tm new-session -d -s u -x 80 -y 25 -c "$join/doom" bash "$wrapper" --hold "$run2" \
     env HOME="$join/home" LANZOR_HOST=127.0.0.1 "${headless[@]}" "$lanzor"
 in_pane u wait_for "the title screen" has_text 'Press Any Key'
 wait_for "the second lanzor" test -s "$run2/wrapper"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The platform's own sersetup, as the serial batch file runs it, against
-# stand-ins: a doom in the DOOM directory that records what it was given,
-# and a chocolate-doom on the search path that records the queries and
+# stand-ins on the search path (fixtures/sersetup-peers): a doom that records
+# what it was given, and a chocolate-doom that records the queries and
 # answers once it has been asked $log/answer times. Each serial line maps
 # to one engine command line and plain one-line messages. $1 is the lanzor
 # binary; the sersetup is the one built beside it.
@@ -11,21 +11,10 @@ sersetup=$(cd "$(dirname "$1")/../lib/lanzor" && pwd)/sersetup
 [[ -x $sersetup ]] || { echo "FAIL: no sersetup at $sersetup" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-dir=$tmp/doom
-bin=$tmp/bin
-log=$tmp/log
-mkdir "$dir" "$bin" "$log"
-q=$(printf '%q' "$log")
-cat >"$dir/doom" <<EOF
-#!/bin/sh
-echo "doom \$*" >> $q/calls
-EOF
-cat >"$bin/chocolate-doom" <<EOF
-#!/bin/sh
-echo "chocolate-doom \$*" >> $q/calls
-[ "\$(grep -c '^chocolate-doom' $q/calls)" -ge "\$(cat $q/answer)" ]
-EOF
-chmod +x "$dir/doom" "$bin/chocolate-doom"
+# doom and chocolate-doom, as sersetup finds them on the search path.
+peers=$(cd "$(dirname "$0")/fixtures/sersetup-peers" && pwd)
+export STAND_IN_LOG=$tmp
+log=$tmp
 
 failed=0
 clock=
@@ -36,8 +25,7 @@ check() {  # name switches host answer expected
     : >"$log/calls"
     echo "$4" >"$log/answer"
     status=0
-    out=$(cd "$dir" && env PATH="$dir:${clock:+$clock:}$bin:/usr/bin:/bin" LANZOR_HOST="$3" \
-        "$sersetup" $2 2>&1) || status=$?
+    out=$(cd "$tmp" && env PATH="${clock:+$clock:}$peers:/usr/bin:/bin" LANZOR_HOST="$3" "$sersetup" $2 2>&1) || status=$?
     out+=$'\n'
     [[ ! -s $log/calls ]] || out+=$'\n'$(cat "$log/calls")
     out+=$'\n'"status $status"
@@ -84,17 +72,8 @@ status 0"
 
 # A host that never answers: the minute runs out on a clock that moves 20 s
 # at each look, with no real waiting.
-clock=$tmp/clock
-mkdir "$clock"
+clock=$(cd "$(dirname "$0")/fixtures/clock" && pwd)
 echo 1000 >"$log/now"
-cat >"$clock/date" <<EOF
-#!/bin/sh
-now=\$(cat $q/now)
-echo \$((now + 20)) > $q/now
-echo \$now
-EOF
-printf '#!/bin/sh\n' >"$clock/sleep"
-chmod +x "$clock/date" "$clock/sleep"
 check "All Ready Connected to a host that never answers" "-com1 @lanzor.bat" 127.0.0.1 99 "\
 sersetup: looking for the other player's game at 127.0.0.1
 sersetup: no answer from 127.0.0.1 yet, asking again

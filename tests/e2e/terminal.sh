@@ -8,7 +8,6 @@ set -euo pipefail
 wait_tenths=50
 
 start() { run_lanzor "$1" "$2" "$work" TERM=xterm-256color; }  # cols rows
-cursor_shown() { [[ "$(pane '#{cursor_flag}')" == 1 ]]; }
 stopped() { [[ "$(ps -o stat= -p "$pid")" == T* ]]; }
 running() { [[ "$(ps -o stat= -p "$pid")" != T* ]]; }
 gone() { ! kill -0 "$pid" 2>/dev/null; }
@@ -20,7 +19,7 @@ keys x
 sleep 0.3
 keys q
 expect_exit 0
-cursor_shown || fail "cursor hidden after q"
+cursor_visible || fail "cursor hidden after q"
 
 # 2. SIGTERM while it waits: the terminal restored, then the signal's death.
 step="SIGTERM"
@@ -29,7 +28,7 @@ kill -TERM "$pid"
 wait_for "exit after SIGTERM" ended
 gone || fail "lanzor still running after SIGTERM"
 expect_exit $((128 + 15))
-cursor_shown || fail "cursor hidden after SIGTERM"
+cursor_visible || fail "cursor hidden after SIGTERM"
 
 # 3. Ctrl-Z stops it with the terminal given back; fg (SIGCONT) takes it again
 # and repaints what it showed.
@@ -38,22 +37,21 @@ start 80 25
 # The key must be read before Ctrl-Z: the terminal flushes typed-ahead keys
 # on a signal key. Then the screen, colours and all, must hold still.
 keys x
-coloured() { tm capture-pane -p -e -t t; }
 settled() {
     local a b
-    a=$(coloured) && sleep 0.3 && b=$(coloured) && sleep 0.3 && shown=$(coloured)
+    a=$(cells) && sleep 0.3 && b=$(cells) && sleep 0.3 && shown=$(cells)
     [[ "$a" == "$b" && "$b" == "$shown" ]]
 }
 wait_for "a still screen" settled
 keys C-z
 wait_for "stopped by Ctrl-Z" stopped
 expect_eq "stty while stopped" "$(tty_modes)" "$(modes_before)"
-cursor_shown || fail "cursor hidden while stopped"
+cursor_visible || fail "cursor hidden while stopped"
 resume_job
 wait_for "running again" running
 raw_again() { [[ "$(tty_modes)" != "$(modes_before)" ]]; }
 wait_for "raw mode after SIGCONT" raw_again
-repainted() { [[ "$(coloured)" == "$shown" ]]; }
+repainted() { [[ "$(cells)" == "$shown" ]]; }
 wait_for "the screen repainted after SIGCONT" repainted
 keys q
 expect_exit 0

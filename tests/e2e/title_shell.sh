@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real program in an 80x25 tmux pane: the rolling title, the menu, the
-# shell escape and back, and the quit screen left on the terminal with the
-# prompt below it. $1 is the lanzor binary.
+# The real program in an 80x25 tmux pane, started from a shell: the title's
+# logo rolling in real time, the shell escape to a real shell and back to the
+# same menu, and the quit screen left on the terminal with the prompt below
+# it. $1 is the lanzor binary.
 set -euo pipefail
 . "$(dirname "$0")/lib/tmux.sh" "$@"
 
@@ -19,24 +20,20 @@ keys -l "$(lanzor_command SHELL=/bin/sh 'PS1=inner$ '); echo \"status=\$?\""
 keys Enter
 wait_for "lanzor in raw mode" lanzor_raw
 
-# Title: drawn once, cursor hidden, the logo's colours rolling.
+# Title: the logo's colours roll on the real clock (its cells as drawn are
+# title_test's).
 wait_for "the title" has_text '< Press Any Key To Continue >'
-expect_eq "credit line" "$(row 1)" '                      Lanzor    v1.2     By Hobart'
-expect_eq "logo top" "$(row 10)" "$logo1"
-expect_eq "logo bottom" "$(row 12)" "$logo3"
-expect_eq "title cursor visible" "$(pane '#{cursor_flag}')" 0
 first=$(tm capture-pane -e -p -t t -S 9 -E 9)
 sleep 0.7
 second=$(tm capture-pane -e -p -t t -S 9 -E 9)
 [[ "$first" != "$second" ]] || fail "the logo's colours did not roll in 700 ms"
-expect_eq "logo top after a pass" "$(row 10)" "$logo1"
 
 # Menu.
 keys Space
 wait_for "the title gone" lacks_text 'Press Any Key'
 sleep 0.3
 menu_text=$(screen)
-menu_cells=$(tm capture-pane -e -p -t t)
+menu_cells=$(cells)
 menu_cursor=$(pane '#{cursor_x},#{cursor_y},#{cursor_flag}')
 
 # Shell escape: its line, a real shell that moves away, and back to the same menu.
@@ -52,7 +49,7 @@ keys Enter
 wait_for "the menu back after the shell" screen_is "$menu_text"
 sleep 0.3
 expect_eq "menu after the shell" "$(screen)" "$menu_text"
-[[ "$(tm capture-pane -e -p -t t)" == "$menu_cells" ]] || fail "menu colours differ after the shell"
+[[ "$(cells)" == "$menu_cells" ]] || fail "menu colours differ after the shell"
 expect_eq "cursor after the shell" "$(pane '#{cursor_x},#{cursor_y},#{cursor_flag}')" "$menu_cursor"
 expect_eq "launcher's directory" "$(readlink "/proc/$pid/cwd")" "$here"
 [[ -z "$(find "$work" -name pwned)" ]] || fail "a directory name was run as a command"

@@ -13,9 +13,9 @@ make_stand_ins "$dir"
 
 # The second Lanzor runs in session u of the same tmux server.
 run2=$tmp/run2
-keys_b() { tm send-keys -t u "$@"; }
-screen_b() { tm capture-pane -p -t u; }
-b_has() { screen_b | grep -qF -- "$1"; }
+keys_b() { in_pane u keys "$@"; }
+screen_b() { in_pane u screen; }
+b_has() { in_pane u has_text "$1"; }
 on_fail() { echo "--- the second Lanzor:"; screen_b; stop_child; }
 
 step="the first Lanzor's game"
@@ -26,7 +26,7 @@ first_file=$(stat -c '%i %s' "$dir/lanzor.bat")
 
 step="the second Lanzor's launch"
 mkdir "$run2"
-tm new-session -d -s u -x 80 -y 25 -c "$dir" bash "$tmp/run.sh" --hold "$run2" env "$lanzor"
+tm new-session -d -s u -x 80 -y 25 -c "$dir" bash "$wrapper" --hold "$run2" env "$lanzor"
 wait_for "the second title screen" b_has 'Press Any Key'
 keys_b x
 wait_for "the second menu" b_has '(Level Selection)'

@@ -7,7 +7,9 @@
 [[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
 lanzor=$(realpath "$1")
 e2e_name=$(basename "$0" .sh)
-. "$(dirname "${BASH_SOURCE[0]}")/../../../tools/setup.sh"
+e2e_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+fixtures=${e2e_lib%/lib}/fixtures  # the stand-in programs
+. "$e2e_lib/../../../tools/setup.sh"
 command -v tmux >/dev/null || need_packages tmux
 export LC_ALL=C.UTF-8
 unset TMUX TMUX_PANE
@@ -27,37 +29,8 @@ trap 'if declare -F at_exit >/dev/null; then at_exit || true; fi
 [[ -z $sock ]] || tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$tmp/tmux.conf"
 
-# The wrapper every run goes through: tmux 3.3a at times leaves an ended pane
-# program unreaped, so its status is only known to a shell of our own. It runs
-# the command as a job-control shell would, records its own pid, the terminal
-# modes before and after, then the status (last, so "status" means all are
-# there). A job stopped by Ctrl-Z is brought back with fg once "resume"
-# appears. With --hold it then keeps the pane open; else it passes the status on.
-# When Ctrl-C's SIGINT ends the job, bash acts as if it had the signal too:
-# the trap keeps it going, and the status is taken on a line of its own, as
-# the rest of an and-or list would be dropped.
-cat >"$tmp/run.sh" <<'WRAP'
-trap : INT
-set -m
-hold=0
-[[ $1 == --hold ]] && { hold=1; shift; }
-out=$1
-shift
-echo $$ >"$out/wrapper"
-stty -g >"$out/before"
-"$@"
-status=$?
-while ((status == 128 + 20)); do
-    until [[ -e "$out/resume" ]]; do sleep 0.05; done
-    rm -f "$out/resume"
-    fg >/dev/null
-    status=$?
-done
-stty -g >"$out/after"
-echo "$status" >"$out/status"
-((hold)) && exec sleep 600
-exit "$status"
-WRAP
+# The wrapper every run goes through (see run.sh): it records the run in $run.
+wrapper=$e2e_lib/run.sh
 
 tm() { tmux -L "$sock" "$@"; }
 # The session the helpers below work on; in_pane runs a command on another.
@@ -65,6 +38,7 @@ pane_target=t
 in_pane() { local pane_target=$1; shift; "$@"; }  # session command...
 keys() { tm send-keys -t "$pane_target" "$@"; }
 screen() { tm capture-pane -p -t "$pane_target"; }
+cells() { tm capture-pane -p -e -t "$pane_target"; }  # the screen with its colours
 row() { screen | sed -n "${1}p"; }
 pane() { tm display -p -t "$pane_target" "$1"; }  # a tmux format, e.g. '#{cursor_flag}'
 
@@ -108,7 +82,7 @@ open_pane() {  # cols rows dir command...
 # Clears what an earlier run recorded.
 lanzor_command() {  # [env arguments...]
     rm -rf "$run" && mkdir "$run"
-    printf '%q ' bash "$tmp/run.sh" "$run" env "$@" "$lanzor"
+    printf '%q ' bash "$wrapper" "$run" env "$@" "$lanzor"
 }
 # Lanzor under the wrapper in a fresh pane, waited for until it has the
 # terminal in raw mode; sets $pid.
@@ -116,7 +90,7 @@ run_lanzor() {  # cols rows dir [env arguments...]
     local cols=$1 rows=$2 dir=$3
     shift 3
     rm -rf "$run" && mkdir "$run"
-    open_pane "$cols" "$rows" "$dir" bash "$tmp/run.sh" --hold "$run" env "$@" "$lanzor"
+    open_pane "$cols" "$rows" "$dir" bash "$wrapper" --hold "$run" env "$@" "$lanzor"
     wait_for "lanzor in raw mode" lanzor_raw
 }
 tty_modes() { stty -g -F "$(pane '#{pane_tty}')"; }
@@ -202,7 +176,6 @@ expect_cells() { cells_are "$@" || fail "$why"; }
 
 # --- Stand-ins and screens for the hostile-input scripts ---------------------
 
-cells() { tm capture-pane -p -e -t "$pane_target"; }  # the screen with its colours
 # All that the terminal shows: the cells, where the cursor is and whether
 # it shows.
 picture() { cells && pane '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
@@ -240,43 +213,17 @@ child=
 child_ended() { ! alive "$child"; }
 stop_child() { [[ -z $child ]] || ! alive "$child" || { echo "killing stand-in $child"; kill "$child"; }; }
 
-# The stand-ins log to $log, outside the DOOM directory, so that directory
-# holds only what a script put there. doom (the game) records its arguments
-# and the response files, the shell nothing, and both their pid last; then
-# they run until $log/go appears (release_child), as a game runs until the
-# player quits. sersetup records its command line and runs doom as the real
-# one does. SHELL=$stand_in_shell runs the shell stand-in.
+# The stand-ins (fixtures/) log to $log, outside the DOOM directory, so that
+# directory holds only what a script put there. doom (the game) records its
+# arguments and the response files, the shell nothing, and both their pid
+# last; then they run until $log/go appears (release_child). sersetup records
+# its command line and runs doom as the real one does.
+# SHELL=$stand_in_shell runs the shell stand-in.
 log=$tmp/log
-stand_in_shell=$tmp/shell
+export STAND_IN_LOG=$log
+stand_in_shell=$fixtures/shell
 mkdir "$log"
-make_stand_ins() {  # the DOOM directory
-    local q wait_for_go
-    q=$(printf '%q' "$log")
-    # One left behind by a failed check ends once the script's files are gone.
-    wait_for_go='until [ -e "$log/go" ] || [ ! -d "$log" ]; do sleep 0.05; done; rm -f "$log/go"'
-    cat >"$1/doom" <<GAME
-#!/bin/sh
-log=$q
-printf '%s\n' "\$@" > "\$log/doom.args"
-cat lanzor.bat > "\$log/doom.response"
-if [ -e lanzor2.bat ]; then cat lanzor2.bat > "\$log/doom.serial"; fi
-echo \$\$ > "\$log/doom.tmp" && mv "\$log/doom.tmp" "\$log/doom.pid"
-$wait_for_go
-GAME
-    cat >"$1/sersetup" <<SERSETUP
-#!/bin/sh
-printf '%s\n' "\$*" > $q/sersetup.args
-for arg; do last=\$arg; done
-exec doom "\$last"
-SERSETUP
-    cat >"$stand_in_shell" <<SHELL
-#!/bin/sh
-log=$q
-echo \$\$ > "\$log/shell.tmp" && mv "\$log/shell.tmp" "\$log/shell.pid"
-$wait_for_go
-SHELL
-    chmod +x "$1/doom" "$1/sersetup" "$stand_in_shell"
-}
+make_stand_ins() { cp "$fixtures/doom" "$fixtures/sersetup" "$1"; }  # the DOOM directory
 clear_log() { rm -rf "$log" && mkdir "$log"; }
 child_pid() { cat "$log/$1.pid"; }  # doom or shell
 release_child() { touch "$log/go"; }
