@@ -12,6 +12,7 @@
 #include <string>
 
 #include "backend.h"
+#include "clock.h"
 #include "display.h"
 #include "platform.h"
 #include "signals.h"
@@ -30,12 +31,6 @@ constexpr long kGraceMs = 3000;
 // How long SIGKILL may take to empty the group (a process in an
 // uninterruptible wait) before the launcher goes anyway.
 constexpr long kKillWaitMs = 2000;
-
-long now_ms() {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
 
 // The decimal number at p, or -1.
 long number_at(const char*& p) {

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "ansi_writer.h"
+#include "clock.h"
 #include "key_decoder.h"
 #include "screen.h"
 #include "termcaps.h"
@@ -21,12 +22,6 @@
 namespace lanzor {
 
 namespace {
-
-long now_ms() {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
 
 AnsiStyle style_for(const TermCaps& caps, bool utf8) {
     AnsiStyle style;

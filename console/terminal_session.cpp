@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "clock.h"
 #include "signals.h"
 
 namespace lanzor::session {
@@ -50,12 +51,6 @@ volatile sig_atomic_t released_flag = 0;
 volatile sig_atomic_t ending_flag = 0;
 volatile sig_atomic_t resized_flag = 0;
 volatile sig_atomic_t continued_flag = 0;
-
-long now_ms() {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
 
 // Writes what the terminal takes before the deadline. Async-signal-safe.
 void put(const char* p, size_t n) {
