@@ -24,6 +24,7 @@
 #include "launcher/handlers.h"
 #include "launcher/state.h"
 #include "support/screen_text.h"
+#include "support/scoped_env.h"
 
 namespace lanzor::test {
 namespace {
@@ -564,7 +565,7 @@ TEST_F(Launching, AReadOnlyDirectoryEndsTheProgram) {
 }
 
 TEST_F(Launching, ACommandProcessorThatCannotStartEndsTheProgram) {
-    ::setenv("COMSPEC", (dir.path() / "command.com").c_str(), 1);
+    const ScopedEnv comspec("COMSPEC", (dir.path() / "command.com").c_str());
     for (bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial" : "plain");
         choices = Choices{};

@@ -15,6 +15,7 @@
 #include "menus/menus.h"
 #include "support/screen_text.h"
 #include "support/watching.h"
+#include "support/scoped_env.h"
 
 namespace lanzor::test {
 namespace {
@@ -66,10 +67,6 @@ TEST_F(QuitScreen, LeavesTheLogoInItsFirstColoursAndEndsWithStatusZero) {
 class ShellEscape : public Fresh {
 protected:
     ShellEscape() {
-        const char* old = std::getenv("SHELL");
-        had_shell_ = old != nullptr;
-        if (old) old_shell_ = old;
-        log_ = (dir_.path() / "shell.log").string();
         dir_.write("stand-in",
                    "#!/bin/sh\n"
                    "pwd -P >> \"$LANZOR_SHELL_LOG\"\n"
@@ -78,14 +75,6 @@ protected:
                    "exit \"${LANZOR_SHELL_STATUS:-0}\"\n",
                    true);
         dir_.write("not-executable", "#!/bin/sh\n");
-        ::setenv("SHELL", (dir_.path() / "stand-in").c_str(), 1);
-        ::setenv("LANZOR_SHELL_LOG", log_.c_str(), 1);
-    }
-    ~ShellEscape() override {
-        if (had_shell_) ::setenv("SHELL", old_shell_.c_str(), 1);
-        else ::unsetenv("SHELL");
-        ::unsetenv("LANZOR_SHELL_LOG");
-        ::unsetenv("LANZOR_SHELL_STATUS");
     }
 
     std::vector<std::string> log_lines() const {
@@ -99,9 +88,10 @@ protected:
     }
 
     ScratchDir dir_;
-    std::string log_;
-    bool had_shell_ = false;
-    std::string old_shell_;
+    const std::string log_ = (dir_.path() / "shell.log").string();
+    ScopedEnv shell_{"SHELL", (dir_.path() / "stand-in").string()};
+    ScopedEnv log_env_{"LANZOR_SHELL_LOG", log_};
+    ScopedEnv status_{"LANZOR_SHELL_STATUS", nullptr};
 };
 
 // A shell that ran comes back at once, whatever its status (bash's exit
@@ -119,10 +109,10 @@ TEST_F(ShellEscape, ClearsToItsLineRunsTheShellAndBringsTheMenuBackAsItWas) {
         {"shell that is not executable", not_executable, "0", 0,
          "Lanzor: cannot start the shell \"" + not_executable + "\": Permission denied"},
     };
-    const std::string stand_in = ::getenv("SHELL");
+    const std::string stand_in = (dir_.path() / "stand-in").string();
     for (const auto& c : cases) {
-        ::setenv("SHELL", c.shell.empty() ? stand_in.c_str() : c.shell.c_str(), 1);
-        ::setenv("LANZOR_SHELL_STATUS", c.status, 1);
+        shell_.set(c.shell.empty() ? stand_in : c.shell);
+        status_.set(c.status);
         Watching watch(keys);
         attach(watch);
         menu();

@@ -26,6 +26,7 @@
 #include "launcher/options.h"
 #include "launcher/state.h"
 #include "support/screen_text.h"
+#include "support/scoped_env.h"
 
 #ifndef LANZOR_PROPERTY_KEYS
 #define LANZOR_PROPERTY_KEYS 1000000
@@ -455,20 +456,16 @@ protected:
         }
         for (const char* name : {"notes.txt", "-dash.wad", "@resp.wad", "has space.wad"})
             dir.write(name, "PWAD");
-        ::setenv("COMSPEC", "/bin/true", 1);
-        if (const char* sh = std::getenv("SHELL")) old_shell_ = sh;
-        ::setenv("SHELL", "/bin/true", 1);
     }
     ~Property() override {
         after_pass = nullptr;
-        if (old_shell_.empty()) ::unsetenv("SHELL");
-        else ::setenv("SHELL", old_shell_.c_str(), 1);
         listed.clear();
     }
 
     ScratchDir dir;
     PlainCommandEnv env_;
-    std::string old_shell_;
+    ScopedEnv comspec_{"COMSPEC", "/bin/true"};  // after env_, which unsets it
+    ScopedEnv shell_{"SHELL", "/bin/true"};
 };
 
 TEST_F(Property, TheMenuStandsWholeAfterEveryPassWhateverTheKeys) {

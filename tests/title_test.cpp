@@ -2,7 +2,6 @@
 // key that ends it, which main must discard whole.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "launcher/handlers.h"
 #include "menus/menus.h"
 #include "support/screen_text.h"
+#include "support/scoped_env.h"
 
 namespace lanzor::test {
 namespace {
@@ -161,9 +161,7 @@ TEST_F(TitleScreen, KeyThatEndsItLeavesAllItsCodesWaiting) {
 // main discards both codes of an extended key; the scan code read as a menu
 // key would quit (PgDn, 81 = "Q") or open the shell (F10, 68 = "D").
 TEST_F(TitleScreen, ExtendedKeyEndingItIsNotTakenAsAMenuKey) {
-    const char* old = std::getenv("SHELL");
-    const std::string saved_shell = old ? old : "";
-    ::setenv("SHELL", "/bin/true", 1);
+    const ScopedEnv shell("SHELL", "/bin/true");
     for (const char* key : {"\x1b[6~", "\x1b[21~"}) {
         Headless h;
         attach(h);
@@ -172,8 +170,6 @@ TEST_F(TitleScreen, ExtendedKeyEndingItIsNotTakenAsAMenuKey) {
         EXPECT_TRUE(h.script_done()) << "quit before the q was read";
         EXPECT_EQ(h.releases, 0) << "a shell was opened";
     }
-    if (old) ::setenv("SHELL", saved_shell.c_str(), 1);
-    else ::unsetenv("SHELL");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "console/conio.h"
 #include "console/headless.h"
+#include "scoped_env.h"
 
 namespace lanzor::test {
 
@@ -40,7 +41,8 @@ public:
     PlainCommandEnv& operator=(const PlainCommandEnv&) = delete;
 
 private:
-    std::string old_path_ = "/usr/bin:/bin";
+    ScopedEnv comspec_{"COMSPEC", nullptr};
+    ScopedEnv path_{"PATH", "/usr/bin:/bin"};
     std::string old_pieces_;
 };
 
