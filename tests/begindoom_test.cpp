@@ -25,6 +25,7 @@
 #include "launcher/state.h"
 #include "support/screen_text.h"
 #include "support/scoped_env.h"
+#include "support/captured.h"
 
 namespace lanzor::test {
 namespace {
@@ -93,16 +94,15 @@ struct Ending {
 
 Ending launch_to_the_end() {
     Ending e;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    Captured out(STDOUT_FILENO), err(STDERR_FILENO);
     try {
         begindoom();
     } catch (const ProgramExit& x) {
         e.status = x.status;
         e.signal = x.signal;
     }
-    e.out = testing::internal::GetCapturedStdout();
-    e.err = testing::internal::GetCapturedStderr();
+    e.out = out.text();
+    e.err = err.text();
     return e;
 }
 
@@ -385,9 +385,10 @@ TEST_F(Launching, AGameThatIsMissingFailsOrCrashesStillBringsTheMenuBack) {
             choices = Choices{};
             if (serial) choices.c[44][17] = 1;
             keys.pauses.clear();
-            testing::internal::CaptureStderr();  // the shell's "not found"
-            EXPECT_EQ(begindoom(), 0);
-            testing::internal::GetCapturedStderr();
+            {
+                const Captured quiet(STDERR_FILENO);  // the shell's "not found"
+                EXPECT_EQ(begindoom(), 0);
+            }
             expect_no_launch_files();
             EXPECT_EQ(keys.reclaims, keys.releases);
             if (!g.shown) {
