@@ -16,6 +16,7 @@
 #include "support/screen_text.h"
 #include "support/watching.h"
 #include "support/scoped_env.h"
+#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {
@@ -26,12 +27,13 @@ using QuitScreen = Fresh;
 
 TEST_F(QuitScreen, LeavesTheLogoInItsFirstColoursAndEndsWithStatusZero) {
     const int kColours[3] = {8, 7, 15};
-    for (const char* key : {"q", "Q", "\x1b"}) {
+    for (const std::string& key : Keys{"q", "Q", kEsc}) {
         Headless h;
         attach(h);
         logo_colours = Title{};
         // One title pass has rolled the colours; the quit screen does not use them.
-        h.type_at(1, "x").type(key);
+        h.type_at(1, "x");
+        type(h, {key});
         int status = -1;
         try {
             lanzor::exit(run());
@@ -158,7 +160,8 @@ TEST_F(ShellEscape, ClearsToItsLineRunsTheShellAndBringsTheMenuBackAsItWas) {
 }
 
 TEST_F(ShellEscape, OpenedTwiceInOneRunEachRunsWhereTheLauncherIs) {
-    keys.type_at(0, "x").type("d").type("D").type("q");
+    keys.type_at(0, "x");
+    type(keys, {"d", "D", "q"});
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(keys.releases, 2);
     const fs::path here = fs::current_path();

@@ -22,6 +22,15 @@ inline int bg(int x, int y) { return bg_of(cell(x, y).attr); }
 // The CP437 byte of a one-glyph UTF-8 string, e.g. glyph("█") == 0xDB.
 int glyph(const std::string& utf8);
 
+// n copies of `piece` end to end: a run of one glyph, or one key pressed n
+// times over.
+template <typename Run>
+Run times(int n, const Run& piece) {
+    Run out;
+    for (int k = 0; k < n; ++k) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
 // Every test starts here: program state reset, a headless console attached.
 class Fresh : public ::testing::Test {
 protected:
