@@ -25,6 +25,8 @@
 #include "launcher/launch.h"
 #include "screens/menu/choices.h"
 #include "support/screen_text.h"
+#include "support/scoped_env.h"
+#include "support/captured.h"
 
 namespace lanzor::test {
 namespace {
@@ -93,16 +95,15 @@ struct Ending {
 
 Ending launch_to_the_end() {
     Ending e;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    Captured out(STDOUT_FILENO), err(STDERR_FILENO);
     try {
         begindoom();
     } catch (const ProgramExit& x) {
         e.status = x.status;
         e.signal = x.signal;
     }
-    e.out = testing::internal::GetCapturedStdout();
-    e.err = testing::internal::GetCapturedStderr();
+    e.out = out.text();
+    e.err = err.text();
     return e;
 }
 
@@ -385,9 +386,10 @@ TEST_F(Launching, AGameThatIsMissingFailsOrCrashesStillBringsTheMenuBack) {
             choices = Choices{};
             if (serial) choices.c[44][17] = 1;
             keys.pauses.clear();
-            testing::internal::CaptureStderr();  // the shell's "not found"
-            EXPECT_EQ(begindoom(), 0);
-            testing::internal::GetCapturedStderr();
+            {
+                const Captured quiet(STDERR_FILENO);  // the shell's "not found"
+                EXPECT_EQ(begindoom(), 0);
+            }
             expect_no_launch_files();
             EXPECT_EQ(keys.reclaims, keys.releases);
             if (!g.shown) {
@@ -565,7 +567,7 @@ TEST_F(Launching, AReadOnlyDirectoryEndsTheProgram) {
 }
 
 TEST_F(Launching, ACommandProcessorThatCannotStartEndsTheProgram) {
-    ::setenv("COMSPEC", (dir.path() / "command.com").c_str(), 1);
+    const ScopedEnv comspec("COMSPEC", (dir.path() / "command.com").c_str());
     for (bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial" : "plain");
         choices = Choices{};

@@ -16,6 +16,8 @@
 #include "screens/title/title.h"
 #include "support/screen_text.h"
 #include "support/watching.h"
+#include "support/scoped_env.h"
+#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {
@@ -26,12 +28,13 @@ using QuitScreen = Fresh;
 
 TEST_F(QuitScreen, LeavesTheLogoInItsFirstColoursAndEndsWithStatusZero) {
     const int kColours[3] = {8, 7, 15};
-    for (const char* key : {"q", "Q", "\x1b"}) {
+    for (const std::string& key : Keys{"q", "Q", kEsc}) {
         Headless h;
         attach(h);
         logo_colours = Title{};
         // One title pass has rolled the colours; the quit screen does not use them.
-        h.type_at(1, "x").type(key);
+        h.type_at(1, "x");
+        type(h, {key});
         int status = -1;
         try {
             lanzor::exit(run());
@@ -67,10 +70,6 @@ TEST_F(QuitScreen, LeavesTheLogoInItsFirstColoursAndEndsWithStatusZero) {
 class ShellEscape : public Fresh {
 protected:
     ShellEscape() {
-        const char* old = std::getenv("SHELL");
-        had_shell_ = old != nullptr;
-        if (old) old_shell_ = old;
-        log_ = (dir_.path() / "shell.log").string();
         dir_.write("stand-in",
                    "#!/bin/sh\n"
                    "pwd -P >> \"$LANZOR_SHELL_LOG\"\n"
@@ -79,14 +78,6 @@ protected:
                    "exit \"${LANZOR_SHELL_STATUS:-0}\"\n",
                    true);
         dir_.write("not-executable", "#!/bin/sh\n");
-        ::setenv("SHELL", (dir_.path() / "stand-in").c_str(), 1);
-        ::setenv("LANZOR_SHELL_LOG", log_.c_str(), 1);
-    }
-    ~ShellEscape() override {
-        if (had_shell_) ::setenv("SHELL", old_shell_.c_str(), 1);
-        else ::unsetenv("SHELL");
-        ::unsetenv("LANZOR_SHELL_LOG");
-        ::unsetenv("LANZOR_SHELL_STATUS");
     }
 
     std::vector<std::string> log_lines() const {
@@ -100,9 +91,10 @@ protected:
     }
 
     ScratchDir dir_;
-    std::string log_;
-    bool had_shell_ = false;
-    std::string old_shell_;
+    const std::string log_ = (dir_.path() / "shell.log").string();
+    ScopedEnv shell_{"SHELL", (dir_.path() / "stand-in").string()};
+    ScopedEnv log_env_{"LANZOR_SHELL_LOG", log_};
+    ScopedEnv status_{"LANZOR_SHELL_STATUS", nullptr};
 };
 
 // A shell that ran comes back at once, whatever its status (bash's exit
@@ -120,10 +112,10 @@ TEST_F(ShellEscape, ClearsToItsLineRunsTheShellAndBringsTheMenuBackAsItWas) {
         {"shell that is not executable", not_executable, "0", 0,
          "Lanzor: cannot start the shell \"" + not_executable + "\": Permission denied"},
     };
-    const std::string stand_in = ::getenv("SHELL");
+    const std::string stand_in = (dir_.path() / "stand-in").string();
     for (const auto& c : cases) {
-        ::setenv("SHELL", c.shell.empty() ? stand_in.c_str() : c.shell.c_str(), 1);
-        ::setenv("LANZOR_SHELL_STATUS", c.status, 1);
+        shell_.set(c.shell.empty() ? stand_in : c.shell);
+        status_.set(c.status);
         Watching watch(keys);
         attach(watch);
         menu();
@@ -169,7 +161,8 @@ TEST_F(ShellEscape, ClearsToItsLineRunsTheShellAndBringsTheMenuBackAsItWas) {
 }
 
 TEST_F(ShellEscape, OpenedTwiceInOneRunEachRunsWhereTheLauncherIs) {
-    keys.type_at(0, "x").type("d").type("D").type("q");
+    keys.type_at(0, "x");
+    type(keys, {"d", "D", "q"});
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(keys.releases, 2);
     const fs::path here = fs::current_path();

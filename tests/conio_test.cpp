@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/screen_text.h"
+#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 using ConioKeys = Fresh;
 
 TEST_F(ConioKeys, GetchGivesExtendedKeysAsTwoCodes) {
-    keys.type("a").type("\x1b[A").type("\r");
+    type(keys, {"a", kUp, kEnter});
     EXPECT_EQ(getch(), 'a');
     EXPECT_EQ(getch(), 0);
     EXPECT_EQ(getch(), 72);
@@ -18,7 +19,7 @@ TEST_F(ConioKeys, GetchGivesExtendedKeysAsTwoCodes) {
 }
 
 TEST_F(ConioKeys, GetchPresentsTheScreenBeforeWaiting) {
-    keys.type("x");
+    type(keys, {"x"});
     cprintf("drawn");
     const int before = keys.presents;
     getch();
@@ -26,20 +27,20 @@ TEST_F(ConioKeys, GetchPresentsTheScreenBeforeWaiting) {
 }
 
 TEST_F(ConioKeys, GetcheEchoesByTheConsoleRules) {
-    struct Case { const char* bytes; int code; int x_after; const char* cell; };
+    struct Case { std::string key; int code; int x_after; const char* cell; };
     const Case cases[] = {
         {"7", '7', 11, "7"},
-        {"\x7f", 8, 9, " "},     // Backspace moves left and erases nothing
-        {"\r", 13, 1, " "},
+        {kBackspace, 8, 9, " "},  // moves left and erases nothing
+        {kEnter, 13, 1, " "},
         {"\x07", 7, 10, " "},    // bell: no move
     };
     for (const auto& c : cases) {
         attach(keys);  // a fresh screen for each case
-        keys.type(c.bytes);
+        type(keys, {c.key});
         gotoxy(10, 5);
-        EXPECT_EQ(getche(), c.code) << c.bytes;
-        EXPECT_EQ(wherex(), c.x_after) << c.bytes;
-        EXPECT_EQ(text_at(10, 10, 5), c.cell) << c.bytes;
+        EXPECT_EQ(getche(), c.code) << c.code;
+        EXPECT_EQ(wherex(), c.x_after) << c.code;
+        EXPECT_EQ(text_at(10, 10, 5), c.cell) << c.code;
     }
 }
 
@@ -59,7 +60,7 @@ TEST_F(ConioKeys, KbhitSeesAKeyWithoutReadingIt) {
 
 TEST_F(ConioKeys, KbhitCountsOnlyWhatBecomesAKey) {
     keys.type_at(0, "\x1b[1;2A");  // Shift-Up: swallowed whole
-    keys.type_at(200, "\x1b");     // Esc: a key once its timeout has passed
+    keys.type_at(200, kEsc);       // Esc: a key once its timeout has passed
     delay(100);
     EXPECT_FALSE(kbhit());
     delay(150);
@@ -70,7 +71,7 @@ TEST_F(ConioKeys, KbhitCountsOnlyWhatBecomesAKey) {
 }
 
 TEST_F(ConioKeys, LoneEscapeIsAKeyAfterItsTimeout) {
-    keys.type("\x1b").type("q");
+    type(keys, {kEsc, "q"});
     EXPECT_EQ(getch(), 27);
     EXPECT_EQ(getch(), 'q');
 }

@@ -3,12 +3,13 @@
 #include "console/key_decoder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "support/scoped_env.h"
 
 namespace lanzor {
 namespace {
@@ -230,15 +231,11 @@ TEST(KeyDecoder, EscDelayFromTheEnvironment) {
         {nullptr, 100}, {"25", 25}, {"0", 0}, {"1000", 1000},
         {"", 100}, {"fast", 100}, {"25ms", 100}, {"-5", 100},
     };
-    const char* old = std::getenv("ESCDELAY");
-    const std::string kept = old ? old : "";
+    const test::ScopedEnv escdelay("ESCDELAY", nullptr);
     for (const EnvCase& c : cases) {
-        if (c.value) ::setenv("ESCDELAY", c.value, 1);
-        else ::unsetenv("ESCDELAY");
+        escdelay.set(c.value);
         EXPECT_EQ(esc_delay_from_env(), c.delay) << (c.value ? c.value : "(unset)");
     }
-    if (old) ::setenv("ESCDELAY", kept.c_str(), 1);
-    else ::unsetenv("ESCDELAY");
 }
 
 }  // namespace

@@ -2,21 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "launcher/handlers.h"
 #include "screens/menu/choices.h"
 #include "screens/menu/menu.h"
 #include "support/screen_text.h"
+#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {
 
 struct Cell2 { int x, y; };
-
-constexpr const char* kUp = "\x1b[A";
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kRight = "\x1b[C";
-constexpr const char* kLeft = "\x1b[D";
 
 class Navigate : public Fresh {
 protected:
@@ -24,14 +21,14 @@ protected:
 
     // Runs the key loop over one key from (x,y) and reads the cursor back;
     // the screen must not change.
-    Cell2 press(Cell2 from, const char* key) {
+    Cell2 press(Cell2 from, const std::string& key) {
         gotoxy(from.x, from.y);
         gettext(1, 1, 80, 25, before_);
-        keys.type(key);
+        type(keys, {key});
         EXPECT_THROW(control(), ScriptDry);
         char after[4000];
         gettext(1, 1, 80, 25, after);
-        EXPECT_EQ(std::memcmp(before_, after, sizeof after), 0) << "screen redrawn by " << key + 1;
+        EXPECT_EQ(std::memcmp(before_, after, sizeof after), 0) << "screen redrawn by " << key.substr(1);
         EXPECT_EQ(console().screen.cursor_shape(), SOLIDCURSOR);
         return {wherex(), wherey()};
     }
@@ -67,7 +64,7 @@ TEST_F(Navigate, EveryArrowFromEveryOptionCell) {
         {{44, 21}, {44, 20}, {44, 22}, {6, 21}, {6, 22}},
         {{44, 22}, {44, 21}, {44, 4}, {6, 22}, {6, 4}},
     };
-    const char* const arrows[4] = {kUp, kDown, kLeft, kRight};
+    const std::string arrows[4] = {kUp, kDown, kLeft, kRight};
     const char* const names[4] = {"Up", "Down", "Left", "Right"};
     for (const auto& row : moves)
         for (int k = 0; k < 4; ++k) {
@@ -80,12 +77,12 @@ TEST_F(Navigate, EveryArrowFromEveryOptionCell) {
 }
 
 TEST_F(Navigate, KeysThatMoveNothing) {
-    struct Case { const char* what; Cell2 from; const char* key; };
+    struct Case { const char* what; Cell2 from; std::string key; };
     const Case cases[] = {
         {"arrow off the option cells", {30, 10}, kDown},
         {"arrow beside an option cell", {7, 4}, kRight},
-        {"F1, an extended key that is no arrow", {44, 8}, "\x1bOP"},
-        {"PgDn, whose scan code is 'Q'", {6, 4}, "\x1b[6~"},
+        {"F1, an extended key that is no arrow", {44, 8}, kF1},
+        {"PgDn, whose scan code is 'Q'", {6, 4}, kPgDn},
     };
     for (const auto& c : cases) {
         const Cell2 at = press(c.from, c.key);

@@ -15,6 +15,7 @@
 #include "screens/menu/choices.h"
 #include "screens/wad_picker/picker.h"
 #include "support/screen_text.h"
+#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {
@@ -109,32 +110,17 @@ void make_wads(const ScratchDir& dir, int n) {
     }
 }
 
-// A picker opened over a scratch directory. Keys are written as letters:
-// U D L R arrows, ' ' Space, E Esc, N Enter, x a plain key, F an extended one.
+// A picker opened over a scratch directory.
 class Picking : public Fresh {
 protected:
     void wads(int n) const { make_wads(dir, n); }
-    void press(const std::string& script) {
-        for (char k : script) {
-            switch (k) {
-                case 'U': keys.type("\x1b[A"); break;
-                case 'D': keys.type("\x1b[B"); break;
-                case 'R': keys.type("\x1b[C"); break;
-                case 'L': keys.type("\x1b[D"); break;
-                case 'E': keys.type("\x1b"); break;
-                case 'N': keys.type("\r"); break;
-                case 'F': keys.type("\x1bOP"); break;
-                default: keys.type(std::string(1, k)); break;
-            }
-        }
-    }
     // Paints the picker and runs it on the keys; true when Esc closed it,
     // false when it was still waiting for a key (its screen left to inspect).
     // A picker left waiting is never closed, so the next opening starts from
     // a fresh console, with the full screen as its window as the menu has it.
-    bool open(const std::string& script) {
+    bool open(const Keys& script) {
         attach(keys);
-        press(script);
+        type(keys, script);
         external();
         try {
             EXPECT_EQ(extcontrol(), 0);
@@ -184,15 +170,9 @@ void expect_stands(const Stand& want, const std::string& what) {
     }
 }
 
-std::string times(int n, const std::string& keys) {
-    std::string out;
-    for (int k = 0; k < n; ++k) out += keys;
-    return out;
-}
-
 TEST_F(Picking, OpensWithTheFirstTwentyListedAndEntryOneHighlighted) {
     wads(21);
-    EXPECT_FALSE(open(""));
+    EXPECT_FALSE(open({}));
     expect_stands({1, 1, 1, true}, "opened");
     EXPECT_EQ(picker.wads[0][0], '\0');
     EXPECT_NE(picker.wads[21][0], '\0');
@@ -204,34 +184,36 @@ TEST_F(Picking, OpensWithTheFirstTwentyListedAndEntryOneHighlighted) {
 }
 
 TEST_F(Picking, MovesByTheKeyTable) {
-    struct Case { const char* what; int names; std::string keys; Stand want; };
+    const Keys down = {kDown}, up = {kUp};
+    struct Case { const char* what; int names; Keys keys; Stand want; };
     const Case cases[] = {
-        {"no WADs: Up and Down do nothing", 0, "UD", {1, 1, 1, true}},
-        {"no WADs: Right still switches", 0, "R", {1, 1, 1, false}},
-        {"Up on entry 1 does nothing", 3, "U", {1, 1, 1, true}},
-        {"Down stops on the last name", 3, "DDDDD", {1, 3, 3, true}},
-        {"Down then Up", 3, "DDU", {1, 2, 2, true}},
-        {"20 names: Down on row 20 does not scroll", 20, times(20, "D"), {1, 20, 20, true}},
-        {"21 names: Down on row 20 scrolls", 21, times(20, "D"), {2, 20, 21, true}},
-        {"21 names: back up to row 1", 21, times(20, "D") + times(19, "U"), {2, 1, 2, true}},
-        {"21 names: Up on row 1 brings entry 1 back", 21, times(20, "D") + times(20, "U"),
+        {"no WADs: Up and Down do nothing", 0, {kUp, kDown}, {1, 1, 1, true}},
+        {"no WADs: Right still switches", 0, {kRight}, {1, 1, 1, false}},
+        {"Up on entry 1 does nothing", 3, {kUp}, {1, 1, 1, true}},
+        {"Down stops on the last name", 3, times(5, down), {1, 3, 3, true}},
+        {"Down then Up", 3, {kDown, kDown, kUp}, {1, 2, 2, true}},
+        {"20 names: Down on row 20 does not scroll", 20, times(20, down), {1, 20, 20, true}},
+        {"21 names: Down on row 20 scrolls", 21, times(20, down), {2, 20, 21, true}},
+        {"21 names: back up to row 1", 21, times(20, down) + times(19, up), {2, 1, 2, true}},
+        {"21 names: Up on row 1 brings entry 1 back", 21, times(20, down) + times(20, up),
          {1, 1, 1, true}},
-        {"21 names: and stops there", 21, times(20, "D") + times(21, "U"), {1, 1, 1, true}},
-        {"over 150 names: Down stops on entry 150", 160, times(160, "D"), {131, 20, 150, true}},
-        {"Right on list row 11 does nothing", 21, times(10, "D") + "R", {1, 11, 11, true}},
-        {"Left on list row 20 does nothing", 21, times(19, "D") + "L", {1, 20, 20, true}},
-        {"Right goes to the slot on the same row", 21, "DDR", {1, 3, 3, false}},
-        {"Left does the same", 21, "DDL", {1, 3, 3, false}},
-        {"and back into the list", 21, "DDRL", {1, 3, 3, true}},
-        {"Down and Up along the slots", 21, "RDDDU", {1, 3, 3, false}},
-        {"Up stops at slot 1", 21, "RU", {1, 1, 1, false}},
-        {"Down stops at slot 10", 21, "R" + times(12, "D"), {1, 10, 10, false}},
+        {"21 names: and stops there", 21, times(20, down) + times(21, up), {1, 1, 1, true}},
+        {"over 150 names: Down stops on entry 150", 160, times(160, down), {131, 20, 150, true}},
+        {"Right on list row 11 does nothing", 21, times(10, down) + Keys{kRight}, {1, 11, 11, true}},
+        {"Left on list row 20 does nothing", 21, times(19, down) + Keys{kLeft}, {1, 20, 20, true}},
+        {"Right goes to the slot on the same row", 21, {kDown, kDown, kRight}, {1, 3, 3, false}},
+        {"Left does the same", 21, {kDown, kDown, kLeft}, {1, 3, 3, false}},
+        {"and back into the list", 21, {kDown, kDown, kRight, kLeft}, {1, 3, 3, true}},
+        {"Down and Up along the slots", 21, {kRight, kDown, kDown, kDown, kUp}, {1, 3, 3, false}},
+        {"Up stops at slot 1", 21, {kRight, kUp}, {1, 1, 1, false}},
+        {"Down stops at slot 10", 21, Keys{kRight} + times(12, down), {1, 10, 10, false}},
         {"scrolled list: slot moves keep the rows", 30,
-         times(24, "D") + times(17, "U") + "RDDL", {6, 5, 10, true}},
-        {"slot moves past the last name", 3, "RDDDDDL", {1, 6, 6, true}},
-        {"past the last name Up and Down do nothing", 3, "RDDDDDLUD", {1, 6, 6, true}},
-        {"other keys do nothing in the list", 21, "DxNF", {1, 2, 2, true}},
-        {"other keys do nothing in the slot column", 21, "DRxNF", {1, 2, 2, false}},
+         times(24, down) + times(17, up) + Keys{kRight, kDown, kDown, kLeft}, {6, 5, 10, true}},
+        {"slot moves past the last name", 3, Keys{kRight} + times(5, down) + Keys{kLeft}, {1, 6, 6, true}},
+        {"past the last name Up and Down do nothing", 3,
+         Keys{kRight} + times(5, down) + Keys{kLeft, kUp, kDown}, {1, 6, 6, true}},
+        {"other keys do nothing in the list", 21, {kDown, "x", kEnter, kF1}, {1, 2, 2, true}},
+        {"other keys do nothing in the slot column", 21, {kDown, kRight, "x", kEnter, kF1}, {1, 2, 2, false}},
     };
     for (const Case& c : cases) {
         ScratchDir here;
@@ -245,7 +227,7 @@ TEST_F(Picking, ChoosesIntoTheFirstEmptySlotAndClearsFromTheSlotColumn) {
     wads(5);
     // Entries 1-3 into slots 1-3; over to slot 3, up to slot 2, clear it;
     // back to list row 2, down to entry 4, choose: it refills slot 2.
-    EXPECT_FALSE(open(" D D RU LDD "));
+    EXPECT_FALSE(open({" ", kDown, " ", kDown, " ", kRight, kUp, " ", kLeft, kDown, kDown, " "}));
     const std::string w1 = picker.wads[1], w3 = picker.wads[3], w4 = picker.wads[4];
     EXPECT_EQ(slot(1), w1);
     EXPECT_EQ(slot(2), w4);
@@ -274,7 +256,7 @@ TEST_F(Picking, ChoosesFromAScrolledListTheEntryShown) {
 
 TEST_F(Picking, FillsAllTenWithOneNameThenIgnoresSpace) {
     wads(3);
-    EXPECT_FALSE(open(times(10, " ")));
+    EXPECT_FALSE(open(times(10, Keys{" "})));
     const std::string w1 = picker.wads[1];
     for (int k = 1; k <= 10; ++k) {
         EXPECT_EQ(slot(k), w1) << "slot " << k;
@@ -283,7 +265,7 @@ TEST_F(Picking, FillsAllTenWithOneNameThenIgnoresSpace) {
     char ten[4000], eleven[4000];
     gettext(1, 1, 80, 25, ten);
 
-    EXPECT_FALSE(open(times(11, " ")));
+    EXPECT_FALSE(open(times(11, Keys{" "})));
     gettext(1, 1, 80, 25, eleven);
     EXPECT_EQ(std::memcmp(ten, eleven, sizeof ten), 0);
     for (int k = 1; k <= 10; ++k) EXPECT_EQ(slot(k), w1) << "slot " << k;
@@ -292,9 +274,9 @@ TEST_F(Picking, FillsAllTenWithOneNameThenIgnoresSpace) {
 
 TEST_F(Picking, ClearingBlanksTheLongestName) {
     dir.write("ABCDEFGH.WAD", "IWAD");
-    EXPECT_FALSE(open(" "));
+    EXPECT_FALSE(open({" "}));
     EXPECT_EQ(box(1), "ABCDEFGH.WAD");
-    EXPECT_FALSE(open(" R "));
+    EXPECT_FALSE(open({" ", kRight, " "}));
     EXPECT_STREQ(slot(1), " ");
     EXPECT_EQ(text_at(38, 54, 3), "[               ]");
     EXPECT_EQ(console().screen.cursor_col(), 39);
@@ -306,12 +288,12 @@ TEST_F(Picking, ClearingBlanksTheLongestName) {
 TEST_F(Picking, ShowsALongNameByItsAliasAndKeepsItsNameInTheSlot) {
     dir.write("SIGIL_v1_21.wad", "PWAD");
     dir.write("DOOM2.WAD", "IWAD");
-    EXPECT_FALSE(open(""));
+    EXPECT_FALSE(open({}));
     const bool first = std::string(picker.wads[1]) == "SIGIL_~1.wad";
     EXPECT_EQ(trimmed(text_at(3, 16, first ? 3 : 4)), "SIGIL_~1.wad");
     EXPECT_EQ(trimmed(text_at(3, 16, first ? 4 : 3)), "DOOM2.WAD");
 
-    EXPECT_FALSE(open(first ? "D U " : " D "));  // both, the long one second
+    EXPECT_FALSE(open(first ? Keys{kDown, " ", kUp, " "} : Keys{" ", kDown, " "}));  // both, the long one second
     EXPECT_STREQ(slot(1), "DOOM2.WAD");
     EXPECT_STREQ(slot(2), "SIGIL_v1_21.wad");
     EXPECT_EQ(box(1), "DOOM2.WAD");
@@ -320,10 +302,10 @@ TEST_F(Picking, ShowsALongNameByItsAliasAndKeepsItsNameInTheSlot) {
 }
 
 TEST_F(Picking, ChoosingAnEmptyEntryLeavesTheSlotEmpty) {
-    struct Case { const char* what; int names; const char* keys; };
+    struct Case { const char* what; int names; Keys keys; };
     const Case cases[] = {
-        {"no WADs at all", 0, " "},
-        {"a row past the last name", 3, "RDDDDDL "},
+        {"no WADs at all", 0, {" "}},
+        {"a row past the last name", 3, Keys{kRight} + times(5, Keys{kDown}) + Keys{kLeft, " "}},
     };
     for (const Case& c : cases) {
         ScratchDir here;
@@ -338,7 +320,7 @@ TEST_F(Picking, ChoosingAnEmptyEntryLeavesTheSlotEmpty) {
 
 TEST_F(Picking, EscClosesAndTheNextOpeningStartsAfresh) {
     wads(3);
-    EXPECT_TRUE(open(" D E"));
+    EXPECT_TRUE(open({" ", kDown, " ", kEsc}));
     const std::string first = slot(1), second = slot(2);
     EXPECT_GE(first.size(), 5u);
     EXPECT_GE(second.size(), 5u);
@@ -358,7 +340,7 @@ TEST_F(Picking, EscClosesAndTheNextOpeningStartsAfresh) {
     for (const auto& entry : picker.wads) EXPECT_EQ(entry[0], '\0');
 
     dir.write("extra.wad", "PWAD");
-    EXPECT_FALSE(open("DDDDD"));
+    EXPECT_FALSE(open(times(5, Keys{kDown})));
     for (int k = 1; k <= 10; ++k) {
         EXPECT_STREQ(slot(k), " ") << "slot " << k;
         EXPECT_EQ(box(k), "") << "slot " << k;
@@ -377,8 +359,8 @@ TEST_F(Picking, LeavesNoDirectoryOpen) {
                              std::filesystem::directory_iterator{});
     };
     const auto before = open_fds();
-    EXPECT_TRUE(open("E"));
-    EXPECT_TRUE(open("E"));
+    EXPECT_TRUE(open({kEsc}));
+    EXPECT_TRUE(open({kEsc}));
     EXPECT_EQ(open_fds(), before);
 }
 
@@ -417,7 +399,7 @@ TEST_F(FromTheMenu, PutsTheMenuBackAsItWas) {
     choices.c[6][21] = 1;
     char before[4000], after[4000];
     gettext(1, 1, 80, 25, before);
-    press(" DD E");
+    type(keys, {" ", kDown, kDown, " ", kEsc});
     openpicker();
     gettext(1, 1, 80, 25, after);
     EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
@@ -432,7 +414,7 @@ TEST_F(FromTheMenu, SpaceOnExternalWadOpensItAndEscAtOnceChoosesNothing) {
     draw_menu();
     char before[4000], after[4000];
     gettext(1, 1, 80, 25, before);
-    press("E");
+    type(keys, {kEsc});
     space();
     EXPECT_TRUE(keys.script_done()) << "the picker read the Esc";
     gettext(1, 1, 80, 25, after);
@@ -466,19 +448,20 @@ TEST_F(Launching, PassesTheChosenNamesInSlotOrder) {
     ASSERT_EQ(order.size(), 3u);
     const std::string e1 = order[0], e2 = order[1], e3 = order[2];
 
-    struct Case { const char* what; const char* keys; std::string wads; };
+    struct Case { const char* what; Keys keys; std::string wads; };
     const Case cases[] = {
         // Entry 2, entry 1, entry 3 into slots 1-3, then slot 2 cleared.
-        {"out of list order, one cleared", "D U DD RU E", " -file " + e2 + " " + e3},
-        {"the same name twice", "  E", " -file " + e1 + " " + e1},
-        {"nothing chosen", "E", ""},
+        {"out of list order, one cleared", {kDown, " ", kUp, " ", kDown, kDown, " ", kRight, kUp, " ", kEsc},
+         " -file " + e2 + " " + e3},
+        {"the same name twice", {" ", " ", kEsc}, " -file " + e1 + " " + e1},
+        {"nothing chosen", {kEsc}, ""},
     };
     for (const Case& c : cases) {
         std::filesystem::remove("response.txt");
         attach(keys);
         draw_menu();
         choices.c[6][21] = 1;
-        press(c.keys);
+        type(keys, c.keys);
         openpicker();
         begindoom();
         EXPECT_EQ(dir.read("response.txt"), " " + c.wads) << c.what;
@@ -499,7 +482,8 @@ TEST_F(Launching, PassesTenOfTheLongestNamesWhole) {
 
     draw_menu();
     choices.c[6][21] = 1;
-    press(" D D D D D D D D D RU");  // all ten; the picker left waiting in slot 9
+    // All ten; the picker left waiting in slot 9.
+    type(keys, Keys{" "} + times(9, Keys{kDown, " "}) + Keys{kRight, kUp});
     external();
     try {
         extcontrol();

@@ -13,6 +13,7 @@
 
 #include "console/platform.h"
 #include "support/screen_text.h"
+#include "support/scoped_env.h"
 
 namespace lanzor::test {
 namespace {
@@ -34,14 +35,14 @@ TEST_F(CommandProcessor, RunsTheCommandAndReportsZeroWhateverItDid) {
 
 TEST_F(CommandProcessor, FailsWithErrnoWhenTheProcessorCannotStart) {
     ScratchDir dir;
-    ::setenv("COMSPEC", "/nonexistent/command.com", 1);
+    const ScopedEnv comspec("COMSPEC", "/nonexistent/command.com");
     errno = 0;
     EXPECT_EQ(lanzor::system("doom @lanzor.bat"), -1);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(keys.reclaims, 1) << "the terminal is taken back after a failed start";
 
     dir.write("notexec", "#!/bin/sh\n");  // no run bit
-    ::setenv("COMSPEC", (dir.path() / "notexec").c_str(), 1);
+    comspec.set((dir.path() / "notexec").c_str());
     EXPECT_EQ(lanzor::system("true"), -1);
     EXPECT_EQ(errno, EACCES);
 }
@@ -93,7 +94,7 @@ TEST_F(CommandProcessor, FindsTheOwnDoomAndSersetupWhereTheUserHasNone) {
         set_piece_directory(top + "/pieces");
         std::string path = c.path;
         if (const size_t at = path.find("MINE"); at != std::string::npos) path.replace(at, 4, top + "/mine");
-        ::setenv("PATH", path.c_str(), 1);
+        const ScopedEnv search("PATH", path);
 
         EXPECT_EQ(lanzor::system("command -v doom > found.txt; command -v sersetup >> found.txt"), 0);
         const auto in = [&](const std::string& sub, const char* name) {

@@ -26,6 +26,8 @@
 #include "screens/menu/options.h"
 #include "screens/wad_picker/picker.h"
 #include "support/screen_text.h"
+#include "support/scoped_env.h"
+#include "support/forwarding.h"
 
 #ifndef LANZOR_PROPERTY_KEYS
 #define LANZOR_PROPERTY_KEYS 1000000
@@ -223,21 +225,20 @@ struct Counts {
 
 // A backend that types a random read whenever the script has run dry, into a
 // Headless and so through the real key decoder, and remembers what it typed.
-class RandomKeys final : public Backend {
+class RandomKeys final : public Forwarding {
 public:
     RandomKeys(KeySource& source, Counts& counts, long budget)
         : source_(source), counts_(counts), budget_(budget) {}
 
     void start_run(Headless& inner) {
-        inner_ = &inner;
+        forward_to(inner);
         at_ = 0;
         was_ = Where::title;
     }
 
-    void present(const Screen& s) override { inner_->present(s); }
     bool key_waiting() override {
-        if (inner_->script_done()) type(Where::title);
-        return inner_->key_waiting();
+        if (inner().script_done()) type(Where::title);
+        return Forwarding::key_waiting();
     }
     int read_key() override {
         if (counts_.keys >= budget_) throw Enough{};
@@ -251,9 +252,9 @@ public:
             was_ = w;
         }
         for (;;) {
-            if (inner_->script_done()) type(w);
+            if (inner().script_done()) type(w);
             try {
-                const int k = inner_->read_key();
+                const int k = Forwarding::read_key();
                 ++counts_.keys;
                 codes_.push_back(k);
                 if (codes_.size() > 32) codes_.pop_front();
@@ -264,7 +265,6 @@ public:
             }
         }
     }
-    void sleep_ms(int ms) override { inner_->sleep_ms(ms); }
     void release_terminal() override {
         const Screen& s = console().screen;
         if (s.at(1, 1).ch == 'T' && s.at(6, 1).ch == 'E') {  // "Type EXIT to return"
@@ -275,12 +275,8 @@ public:
             ++counts_.launches;
             if (::stat("lanzor2.bat", &st) == 0) ++counts_.serial;
         }
-        inner_->release_terminal();
+        Forwarding::release_terminal();
     }
-    void reclaim_terminal() override { inner_->reclaim_terminal(); }
-    void pause_after_child(const char* message) override { inner_->pause_after_child(message); }
-    [[noreturn]] void terminate(int status) override { inner_->terminate(status); }
-    [[noreturn]] void terminate_by_signal(int sig) override { inner_->terminate_by_signal(sig); }
 
     // The last reads typed and codes read, for replaying a failure.
     std::string history() const {
@@ -299,7 +295,7 @@ private:
     void type(Where w) {
         const std::string bytes = source_.read_for(w);
         const size_t cut = source_.cut(bytes);
-        at_ = std::max(at_, inner_->now()) + source_.gap();
+        at_ = std::max(at_, inner().now()) + source_.gap();
         if (cut) {
             send(w, bytes.substr(0, cut));
             at_ += source_.gap() % 100;  // inside the Esc timeout
@@ -309,7 +305,7 @@ private:
         }
     }
     void send(Where w, const std::string& bytes) {
-        inner_->type_at(at_, bytes);
+        inner().type_at(at_, bytes);
         ++counts_.reads;
         sent_.push_back({at_, w, bytes});
         if (sent_.size() > 32) sent_.pop_front();
@@ -318,7 +314,6 @@ private:
     KeySource& source_;
     Counts& counts_;
     const long budget_;
-    Headless* inner_ = nullptr;
     long at_ = 0;
     Where was_ = Where::title;
     std::deque<Sent> sent_;
@@ -455,20 +450,16 @@ protected:
         }
         for (const char* name : {"notes.txt", "-dash.wad", "@resp.wad", "has space.wad"})
             dir.write(name, "PWAD");
-        ::setenv("COMSPEC", "/bin/true", 1);
-        if (const char* sh = std::getenv("SHELL")) old_shell_ = sh;
-        ::setenv("SHELL", "/bin/true", 1);
     }
     ~Property() override {
         after_pass = nullptr;
-        if (old_shell_.empty()) ::unsetenv("SHELL");
-        else ::setenv("SHELL", old_shell_.c_str(), 1);
         listed.clear();
     }
 
     ScratchDir dir;
     PlainCommandEnv env_;
-    std::string old_shell_;
+    ScopedEnv comspec_{"COMSPEC", "/bin/true"};  // after env_, which unsets it
+    ScopedEnv shell_{"SHELL", "/bin/true"};
 };
 
 TEST_F(Property, TheMenuStandsWholeAfterEveryPassWhateverTheKeys) {

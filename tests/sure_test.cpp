@@ -14,15 +14,12 @@
 #include "screens/menu/menu.h"
 #include "support/screen_text.h"
 #include "support/watching.h"
+#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {
 
-std::string times(const std::string& glyph_text, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += glyph_text;
-    return s;
-}
+using namespace std::string_literals;
 
 std::vector<char> whole_screen() {
     std::vector<char> buf(4000);
@@ -74,7 +71,7 @@ protected:
 };
 
 TEST_F(Dialog, DrawsItsBoxCellForCellOverTheMenu) {
-    const std::string top = times("▀", 46), line = times("─", 41), bottom = times("▄", 46);
+    const std::string top = times(46, "▀"s), line = times(41, "─"s), bottom = times(46, "▄"s);
     const struct { int row, x1, x2; std::string text; int colour; } kFrame[] = {
         {10, 14, 15, "█▀", 7},
         {10, 16, 62, top + "█", 15},
@@ -126,7 +123,7 @@ TEST_F(Dialog, EveryOtherKeyLeavesTheQuestionStanding) {
     attach(keys);
     draw_menu();
     // x, Space, Enter, Esc, Up, F10, PgDn (whose scan code 81 is "Q"), Ctrl-N.
-    keys.type("x").type(" ").type("\r").type("\x1b").type("\x1b[A").type("\x1b[21~").type("\x1b[6~").type("\x0e");
+    type(keys, {"x", " ", kEnter, kEsc, kUp, kF10, kPgDn, "\x0e"});
     open_and_wait();
     EXPECT_TRUE(keys.script_done());
     EXPECT_EQ(whole_screen(), dialog);
@@ -138,7 +135,7 @@ TEST_F(Dialog, EveryOtherKeyLeavesTheQuestionStanding) {
 TEST_F(Dialog, NoPutsTheMenuBackAsItWas) {
     for (const char* key : {"n", "N"}) {
         SCOPED_TRACE(key);
-        keys.type("q").type(key);
+        type(keys, {"q", key});
         EXPECT_EQ(sure(), 0);
         EXPECT_TRUE(keys.script_done());
         expect_menu_back();
@@ -155,7 +152,7 @@ TEST_F(Dialog, YesLaunchesOnABlackScreenAndPutsTheMenuBack) {
         Watching watching(inner);
         attach(watching);
         draw_menu();
-        inner.type(key);
+        type(inner, {key});
         EXPECT_EQ(sure(), 0);
 
         EXPECT_EQ(dir.read("ran.txt"), "doom @lanzor.bat\n");

@@ -2,7 +2,6 @@
 // key that ends it, which main must discard whole.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +9,8 @@
 #include "launcher/handlers.h"
 #include "screens/title/title.h"
 #include "support/screen_text.h"
+#include "support/scoped_env.h"
+#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {
@@ -141,16 +142,16 @@ TEST_F(TitleScreen, ColoursRollDownOneRowPerPassUntilAKeyArrives) {
 }
 
 TEST_F(TitleScreen, KeyThatEndsItLeavesAllItsCodesWaiting) {
-    struct Case { const char* name; long arrives_ms; const char* bytes; std::vector<int> codes; };
+    struct Case { const char* name; long arrives_ms; std::string key; std::vector<int> codes; };
     const Case cases[] = {
-        {"PgDn already waiting", 0, "\x1b[6~", {0, 81}},
-        {"F10 during the second pass", 700, "\x1b[21~", {0, 68}},
-        {"lone Esc", 0, "\x1b", {27}},
+        {"PgDn already waiting", 0, kPgDn, {0, 81}},
+        {"F10 during the second pass", 700, kF10, {0, 68}},
+        {"lone Esc", 0, kEsc, {27}},
     };
     for (const auto& c : cases) {
         Headless h;
         attach(h);
-        h.type_at(c.arrives_ms, c.bytes);
+        h.type_at(c.arrives_ms, c.key);
         title();
         EXPECT_TRUE(kbhit()) << c.name;
         for (int code : c.codes) EXPECT_EQ(getch(), code) << c.name;
@@ -161,19 +162,16 @@ TEST_F(TitleScreen, KeyThatEndsItLeavesAllItsCodesWaiting) {
 // main discards both codes of an extended key; the scan code read as a menu
 // key would quit (PgDn, 81 = "Q") or open the shell (F10, 68 = "D").
 TEST_F(TitleScreen, ExtendedKeyEndingItIsNotTakenAsAMenuKey) {
-    const char* old = std::getenv("SHELL");
-    const std::string saved_shell = old ? old : "";
-    ::setenv("SHELL", "/bin/true", 1);
-    for (const char* key : {"\x1b[6~", "\x1b[21~"}) {
+    const ScopedEnv shell("SHELL", "/bin/true");
+    for (const std::string& key : Keys{kPgDn, kF10}) {
         Headless h;
         attach(h);
-        h.type_at(0, key).type("q");
+        h.type_at(0, key);
+        type(h, {"q"});
         EXPECT_EQ(run(), 0);
         EXPECT_TRUE(h.script_done()) << "quit before the q was read";
         EXPECT_EQ(h.releases, 0) << "a shell was opened";
     }
-    if (old) ::setenv("SHELL", saved_shell.c_str(), 1);
-    else ::unsetenv("SHELL");
 }
 
 }  // namespace

@@ -12,16 +12,12 @@
 #include "screens/menu/menu.h"
 #include "screens/menu/options.h"
 #include "support/screen_text.h"
+#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {
 
 using namespace std::string_view_literals;
-
-const std::string kUp = "\x1b[A";
-const std::string kDown = "\x1b[B";
-const std::string kEnter = "\r";
-const std::string kBackspace = "\x7f";
 
 struct Pos { int x, y; };
 struct Text { int x1, x2, y; std::string text; };  // field cells as shown
@@ -30,7 +26,7 @@ struct Buffer { Field field; std::string_view bytes; };
 struct Case {
     const char* name;
     Pos start;
-    std::vector<std::string> keys;  // one terminal read each
+    Keys keys;
     std::vector<Pos> selected;      // every other element of c is 0
     Pos cursor;
     std::vector<Text> shown = {};
@@ -57,7 +53,7 @@ protected:
     void check(const Case& c) {
         SCOPED_TRACE(c.name);
         gotoxy(c.start.x, c.start.y);
-        for (const auto& k : c.keys) keys.type(k);
+        type(keys, c.keys);
         EXPECT_THROW(control(), ScriptDry);
 
         for (int x = 0; x < 80; ++x)
@@ -105,7 +101,7 @@ TEST_F(Toggle, OptionsGroupsAndDevelopmentMode) {
         {"skill group", {44, 4}, {" ", kDown, kDown, " "}, {{44, 6}}, {44, 6}},
         {"monster group", {6, 16}, {" ", kUp, kUp, " "}, {{6, 14}}, {6, 14}},
         {"play group", {44, 20}, {" ", kDown, " "}, {{44, 21}}, {44, 21}},
-        {"groups do not touch each other", {6, 4}, {" ", "\x1b[C", " "}, {{6, 4}, {44, 4}}, {44, 4}},
+        {"groups do not touch each other", {6, 4}, {" ", kRight, " "}, {{6, 4}, {44, 4}}, {44, 4}},
         {"clearing a group member selects nothing", {44, 21}, {" ", kUp, " ", " "}, {}, {44, 20}},
         {"No Blit brings Development Mode", {6, 18}, {" "}, {{6, 18}, {6, 19}}, {6, 18}},
         {"Development Mode stays when No Blit is cleared", {6, 18}, {" ", " "}, {{6, 19}}, {6, 18}},
@@ -163,7 +159,7 @@ TEST_F(Toggle, FieldEntry) {
         {"an arrow in a field is two rejected codes", {6, 22}, {" ", kUp}, {{6, 22}}, {33, 22},
          {{33, 33, 22, "H"}}, {{Field::saved, "H\0"sv}}},
         {"an arrow then a digit", {6, 22}, {" ", kUp, "2"}, {{6, 22}}, {6, 22}, {{33, 33, 22, "2"}}},
-        {"Esc and q do not quit a field", {44, 16}, {" ", "\x1b", "q", "2"}, {{44, 16}}, {44, 16},
+        {"Esc and q do not quit a field", {44, 16}, {" ", kEsc, "q", "2"}, {{44, 16}}, {44, 16},
          {{64, 64, 16, "2"}}, {{Field::port, "2\0"sv}}},
     };
     for (const auto& c : cases) {
@@ -195,22 +191,13 @@ TEST_F(Toggle, EnterCancelsTheField) {
 }
 
 TEST_F(Toggle, DialAndTheSerialGroup) {
-    const std::vector<std::string> dial = {" ", "5", "5", "5", "1", "2", "3", "4"};
-    auto then = [&](std::vector<std::string> more) {
-        auto keys = dial;
-        keys.insert(keys.end(), more.begin(), more.end());
-        return keys;
-    };
-    auto before = [&](std::vector<std::string> first) {
-        first.insert(first.end(), dial.begin(), dial.end());
-        return first;
-    };
+    const Keys dial = {" ", "5", "5", "5", "1", "2", "3", "4"};
     const Case cases[] = {
-        {"Wait For Call clears Dial and blanks it", {44, 18}, then({kUp, " "}), {{44, 17}}, {44, 17},
+        {"Wait For Call clears Dial and blanks it", {44, 18}, dial + Keys{kUp, " "}, {{44, 17}}, {44, 17},
          {{58, 67, 18, "[   -    ]"}}, {{Field::dial, "5551234"sv}}},
-        {"All Ready Connected clears Dial and blanks it", {44, 18}, then({kDown, " "}), {{44, 19}},
+        {"All Ready Connected clears Dial and blanks it", {44, 18}, dial + Keys{kDown, " "}, {{44, 19}},
          {44, 19}, {{58, 67, 18, "[   -    ]"}}, {{Field::dial, "5551234"sv}}},
-        {"Dial clears Wait For Call once its digits are in", {44, 17}, before({" ", kDown}), {{44, 18}},
+        {"Dial clears Wait For Call once its digits are in", {44, 17}, Keys{" ", kDown} + dial, {{44, 18}},
          {44, 18}, {{58, 67, 18, "[555-1234]"}}},
         {"Wait For Call stays while Dial takes digits", {44, 17}, {" ", kDown, " ", "5", "5"},
          {{44, 17}, {44, 18}}, {61, 18}},

@@ -1,6 +1,5 @@
 #include "screen_text.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdlib.h>
@@ -42,19 +41,9 @@ Fresh::Fresh() {
 
 Fresh::~Fresh() { detach(); }
 
-PlainCommandEnv::PlainCommandEnv() {
-    if (const char* p = std::getenv("PATH")) old_path_ = p;
-    ::unsetenv("COMSPEC");
-    ::setenv("PATH", "/usr/bin:/bin", 1);
-    old_pieces_ = piece_directory();
-    set_piece_directory("");
-}
+PlainCommandEnv::PlainCommandEnv() : old_pieces_(piece_directory()) { set_piece_directory(""); }
 
-PlainCommandEnv::~PlainCommandEnv() {
-    ::unsetenv("COMSPEC");
-    ::setenv("PATH", old_path_.c_str(), 1);
-    set_piece_directory(old_pieces_);
-}
+PlainCommandEnv::~PlainCommandEnv() { set_piece_directory(old_pieces_); }
 
 ScratchDir::ScratchDir() {
     old_ = std::filesystem::current_path();

@@ -8,6 +8,7 @@
 
 #include "console/conio.h"
 #include "console/headless.h"
+#include "scoped_env.h"
 
 namespace lanzor::test {
 
@@ -20,6 +21,15 @@ inline int fg(int x, int y) { return fg_of(cell(x, y).attr); }
 inline int bg(int x, int y) { return bg_of(cell(x, y).attr); }
 // The CP437 byte of a one-glyph UTF-8 string, e.g. glyph("█") == 0xDB.
 int glyph(const std::string& utf8);
+
+// n copies of `piece` end to end: a run of one glyph, or one key pressed n
+// times over.
+template <typename Run>
+Run times(int n, const Run& piece) {
+    Run out;
+    for (int k = 0; k < n; ++k) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
 
 // Every test starts here: program state reset, a headless console attached.
 class Fresh : public ::testing::Test {
@@ -40,7 +50,8 @@ public:
     PlainCommandEnv& operator=(const PlainCommandEnv&) = delete;
 
 private:
-    std::string old_path_ = "/usr/bin:/bin";
+    ScopedEnv comspec_{"COMSPEC", nullptr};
+    ScopedEnv path_{"PATH", "/usr/bin:/bin"};
     std::string old_pieces_;
 };
 

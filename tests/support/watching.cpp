@@ -6,7 +6,7 @@ namespace lanzor::test {
 
 void Watching::release_terminal() {
     shown = console().screen;
-    inner_.release_terminal();
+    Forwarding::release_terminal();
 }
 
 }  // namespace lanzor::test
