@@ -245,7 +245,7 @@ TEST_F(Picking, ChoosesIntoTheFirstEmptySlotAndClearsFromTheSlotColumn) {
 // the entry of that row's number: scrolled down, then back up past the top.
 TEST_F(Picking, ChoosesFromAScrolledListTheEntryShown) {
     wads(30);
-    EXPECT_FALSE(open(std::string(25, 'D') + " " + std::string(19, 'U') + " U "));
+    EXPECT_FALSE(open(times(25, Keys{kDown}) + Keys{" "} + times(19, Keys{kUp}) + Keys{" ", kUp, " "}));
     expect_stands({6, 1, 6, true}, "after the choices");
     EXPECT_STREQ(slot(1), picker.wads[26]);
     EXPECT_STREQ(slot(2), picker.wads[7]);
