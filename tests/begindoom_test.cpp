@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "screens/wad_picker/picker.h"
 #include "launcher/handlers.h"
 #include "launcher/launch.h"
 #include "screens/menu/choices.h"
-#include "support/screen_text.h"
-#include "support/scoped_env.h"
+#include "screens/wad_picker/picker.h"
 #include "support/captured.h"
+#include "support/scoped_env.h"
+#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

@@ -14,10 +14,10 @@
 #include "launcher/handlers.h"
 #include "screens/menu/menu.h"
 #include "screens/title/title.h"
+#include "support/keys.h"
+#include "support/scoped_env.h"
 #include "support/screen_text.h"
 #include "support/watching.h"
-#include "support/scoped_env.h"
-#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {

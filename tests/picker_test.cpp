@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "screens/menu/menu.h"
 #include "launcher/handlers.h"
 #include "screens/menu/choices.h"
+#include "screens/menu/menu.h"
 #include "screens/wad_picker/picker.h"
-#include "support/screen_text.h"
 #include "support/keys.h"
+#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "console/platform.h"
-#include "support/screen_text.h"
 #include "support/scoped_env.h"
+#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

@@ -12,9 +12,9 @@
 #include "launcher/handlers.h"
 #include "screens/menu/choices.h"
 #include "screens/menu/menu.h"
+#include "support/keys.h"
 #include "support/screen_text.h"
 #include "support/watching.h"
-#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {
