@@ -474,7 +474,8 @@ int main(int argc, char** argv) {
     char date[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
-    std::printf("Lanzor (%s) beside dialog %s, %s,\n", lanzor.c_str(), dialog_version.c_str(), date);
+    // As given, so that a table made from a checkout names no one's home.
+    std::printf("Lanzor (%s) beside dialog %s, %s,\n", argv[1], dialog_version.c_str(), date);
     std::printf("each on an %dx%d pty, TERM=xterm-256color, C.UTF-8:\n\n", kCols, kRows);
     row("", "Lanzor", "dialog", "L/d", "Lanzor target");
     std::printf("|%s|%s:|%s:|%s:|%s|\n", std::string(40, '-').c_str(), std::string(8, '-').c_str(),

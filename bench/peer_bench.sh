@@ -15,4 +15,6 @@ if ! { cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=O
     cat "$log" >&2
     exit 1
 fi
-"$build/bench/peer_bench" "$build/launcher/lanzor" "$(command -v dialog)"
+# The binary named from the checkout where it lies in it.
+cd "$here"
+"$build/bench/peer_bench" "${build#"$here"/}/launcher/lanzor" "$(command -v dialog)"
