@@ -18,7 +18,9 @@ grep -h '^property: [0-9]' "$here/build/test/Testing/Temporary/LastTest.log" || 
 cmake -S "$here" -B "$here/build/sanitize" -DLANZOR_WERROR=ON -DLANZOR_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$here/build/sanitize" -j"$jobs"
-ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$jobs"
+# The tests that build Lanzor their own way ran above; a sanitized binary
+# changes nothing in them.
+ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$jobs" -LE own_build
 grep -h '^property: [0-9]' "$here/build/sanitize/Testing/Temporary/LastTest.log" || true
 
 # libFuzzer needs clang. New inputs and any crash go under build/fuzz, never
