@@ -8,10 +8,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 need_packages cmake g++ make libgtest-dev libncurses-dev tmux chocolate-doom freedoom dpkg-dev file lintian
 jobs=$(nproc)
+# Most end-to-end tests wait on a terminal far more than they compute, so
+# ctest runs twice as many tests as there are cores.
+tests=$((jobs * 2))
 
 cmake -S "$here" -B "$here/build/test" -DLANZOR_WERROR=ON >/dev/null
 cmake --build "$here/build/test" -j"$jobs"
-ctest --test-dir "$here/build/test" --output-on-failure -j"$jobs"
+ctest --test-dir "$here/build/test" --output-on-failure -j"$tests"
 # What the random-key property test went through, which ctest keeps quiet.
 grep -h '^property: [0-9]' "$here/build/test/Testing/Temporary/LastTest.log" || true
 
@@ -20,7 +23,7 @@ cmake -S "$here" -B "$here/build/sanitize" -DLANZOR_WERROR=ON -DLANZOR_SANITIZE=
 cmake --build "$here/build/sanitize" -j"$jobs"
 # The tests that build Lanzor their own way ran above; a sanitized binary
 # changes nothing in them.
-ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$jobs" -LE own_build
+ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$tests" -LE own_build
 grep -h '^property: [0-9]' "$here/build/sanitize/Testing/Temporary/LastTest.log" || true
 
 # libFuzzer needs clang. New inputs and any crash go under build/fuzz, never
