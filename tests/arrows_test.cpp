@@ -26,14 +26,14 @@ protected:
         gettext(1, 1, 80, 25, before_);
         type(keys, {key});
         EXPECT_THROW(control(), ScriptDry);
-        char after[4000];
+        char after[kScreenBytes];
         gettext(1, 1, 80, 25, after);
         EXPECT_EQ(std::memcmp(before_, after, sizeof after), 0) << "screen redrawn by " << key.substr(1);
         EXPECT_EQ(console().screen.cursor_shape(), SOLIDCURSOR);
         return {wherex(), wherey()};
     }
 
-    char before_[4000];
+    char before_[kScreenBytes];
 };
 
 TEST_F(Navigate, EveryArrowFromEveryOptionCell) {

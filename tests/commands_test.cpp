@@ -123,7 +123,7 @@ TEST_F(ShellEscape, ClearsToItsLineRunsTheShellAndBringsTheMenuBackAsItWas) {
         gotoxy(44, 6);
         cprintf("\xFB");  // a mark the shell's screen would not have
         gotoxy(44, 6);
-        std::vector<char> before(4000);
+        std::vector<char> before(kScreenBytes);
         gettext(1, 1, 80, 25, before.data());
         const int releases = keys.releases;
         const size_t pauses = keys.pauses.size();
@@ -149,7 +149,7 @@ TEST_F(ShellEscape, ClearsToItsLineRunsTheShellAndBringsTheMenuBackAsItWas) {
         EXPECT_EQ(shown.cursor_col(), 1) << c.name;
         EXPECT_EQ(shown.cursor_row(), 2) << c.name;
 
-        std::vector<char> after(4000);
+        std::vector<char> after(kScreenBytes);
         gettext(1, 1, 80, 25, after.data());
         EXPECT_TRUE(before == after) << c.name << ": screen not restored";
         EXPECT_EQ(wherex(), 44) << c.name;

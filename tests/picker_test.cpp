@@ -93,7 +93,7 @@ TEST_F(PickerFrame, DrawsNothingElseAndRedrawsTheSamePicture) {
     for (int x = 1; x <= 80; ++x) EXPECT_EQ(bg(x, 25), 0);
     for (int y = 13; y <= 23; ++y) EXPECT_EQ(text_at(18, 80, y), std::string(63, ' ')) << "row " << y;
 
-    char first[4000], second[4000];
+    char first[kScreenBytes], second[kScreenBytes];
     gettext(1, 1, 80, 25, first);
     external();
     gettext(1, 1, 80, 25, second);
@@ -262,7 +262,7 @@ TEST_F(Picking, FillsAllTenWithOneNameThenIgnoresSpace) {
         EXPECT_EQ(slot(k), w1) << "slot " << k;
         EXPECT_EQ(box(k), w1) << "slot " << k;
     }
-    char ten[4000], eleven[4000];
+    char ten[kScreenBytes], eleven[kScreenBytes];
     gettext(1, 1, 80, 25, ten);
 
     EXPECT_FALSE(open(times(11, Keys{" "})));
@@ -397,7 +397,7 @@ TEST_F(FromTheMenu, PutsTheMenuBackAsItWas) {
     wads(3);
     draw_menu();
     choices.c[6][21] = 1;
-    char before[4000], after[4000];
+    char before[kScreenBytes], after[kScreenBytes];
     gettext(1, 1, 80, 25, before);
     type(keys, {" ", kDown, kDown, " ", kEsc});
     openpicker();
@@ -412,7 +412,7 @@ TEST_F(FromTheMenu, PutsTheMenuBackAsItWas) {
 TEST_F(FromTheMenu, SpaceOnExternalWadOpensItAndEscAtOnceChoosesNothing) {
     wads(3);
     draw_menu();
-    char before[4000], after[4000];
+    char before[kScreenBytes], after[kScreenBytes];
     gettext(1, 1, 80, 25, before);
     type(keys, {kEsc});
     space();

@@ -207,7 +207,7 @@ private:
 
 // The menu as this run's menu() drew it (the cells it leaves blank keep the
 // colour the title ended in), to compare every cell no key may change.
-std::uint8_t fresh_menu[4000];
+std::uint8_t fresh_menu[kScreenBytes];
 // Cells that do change: the check marks and the field positions.
 std::vector<std::pair<int, int>> changing;
 
@@ -401,7 +401,7 @@ void check_pass() {
     }
 
     // Every other cell as the menu was drawn.
-    static std::uint8_t now[4000];
+    static std::uint8_t now[kScreenBytes];
     gettext(1, 1, 80, 25, now);
     for (auto [x, y] : changing) {
         const size_t i = static_cast<size_t>(((y - 1) * 80 + x - 1) * 2);
@@ -409,7 +409,7 @@ void check_pass() {
         now[i + 1] = fresh_menu[i + 1];
     }
     if (std::memcmp(now, fresh_menu, sizeof now) != 0)
-        for (int i = 0; i < 4000; i += 2)
+        for (int i = 0; i < kScreenBytes; i += 2)
             if (now[i] != fresh_menu[i] || now[i + 1] != fresh_menu[i + 1])
                 throw Broken{at("the menu is not as drawn", i / 2 % 80 + 1, i / 2 / 80 + 1)};
 

@@ -22,7 +22,7 @@ namespace {
 using namespace std::string_literals;
 
 std::vector<char> whole_screen() {
-    std::vector<char> buf(4000);
+    std::vector<char> buf(kScreenBytes);
     gettext(1, 1, 80, 25, buf.data());
     return buf;
 }
