@@ -7,14 +7,7 @@
 # starts doom as the real one does. $1 is the lanzor binary.
 set -euo pipefail
 . "$(dirname "$0")/lib/tmux.sh" "$@"
-engine=/usr/games/chocolate-doom
-iwad=/usr/share/games/doom/freedoom1.wad
-[[ -x $engine && -f $iwad ]] || need_packages chocolate-doom freedoom
-wait_tenths=150
-
-dir=$work/doom
-mkdir -p "$dir"
-cp "$fixtures/engine-doom" "$dir/doom"
+real_engine_dir
 cp "$fixtures/sersetup" "$dir/sersetup"
 # Two empty PWADs for the picker to list.
 for wad in e1new.wad sounds.wad; do

@@ -6,14 +6,7 @@
 # timed demo, which ends by itself. $1 is the lanzor binary.
 set -euo pipefail
 . "$(dirname "$0")/lib/tmux.sh" "$@"
-engine=/usr/games/chocolate-doom
-iwad=/usr/share/games/doom/freedoom1.wad
-[[ -x $engine && -f $iwad ]] || need_packages chocolate-doom freedoom
-wait_tenths=150
-
-dir=$work/doom
-mkdir -p "$dir"
-cp "$fixtures/engine-doom" "$dir/doom"
+real_engine_dir
 longest="Eviternity_$(printf 'x%.0s' {1..240}).wad"  # 255 bytes
 expect_eq "the longest name's length" "${#longest}" 255
 declare -A alias_of=(

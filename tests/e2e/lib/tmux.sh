@@ -285,6 +285,18 @@ reach() {  # screen
 
 # --- The real engine ------------------------------------------------------------
 
+# $work/doom, a DOOM directory whose doom is Chocolate Doom itself, headless on
+# a timed demo (fixtures/engine-doom); the engine starts slower than a
+# stand-in, so the waits are longer.
+real_engine_dir() {
+    [[ -x /usr/games/chocolate-doom && -f /usr/share/games/doom/freedoom1.wad ]] ||
+        need_packages chocolate-doom freedoom
+    wait_tenths=150
+    dir=$work/doom
+    mkdir -p "$dir"
+    cp "$fixtures/engine-doom" "$dir/doom"
+}
+
 # What Debian's /usr/games/doom runs, the engine the platform's own doom starts.
 debian_engine=$(realpath -e /usr/games/doom 2>/dev/null || true)
 # All that the session's pane has shown, its history too: wrapped lines
