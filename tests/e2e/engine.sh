@@ -44,10 +44,7 @@ launch() {
 }
 
 run_lanzor 80 25 "$dir"
-wait_for "the title screen" has_text 'Press Any Key'
-keys x
-wait_for "the main menu" has_text '(Level Selection)'
-wait_for "the cursor on Knee Deep In The Dead" cursor_at 6 4
+reach menu
 
 # 1: Shores Of Hell, Ultra Violent, Turbo 150, Deathmatch v2.0, two WADs.
 keys Down Space Right Down Down Space Down Right Down Down Down Space

@@ -24,11 +24,7 @@ done
 # no display, it is the one that says so.
 lanzor=$prefix/bin/lanzor
 run_lanzor 80 25 "$work" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER PATH=/usr/bin:/bin
-wait_for "the title screen" has_text 'Press Any Key'
-keys x
-wait_for "the menu" has_text '(Level Selection)'
-keys Enter
-wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+reach dialog
 keys y
 wait_for "the pause" has_text 'Press Enter to return to Lanzor.'
 has_text 'doom: no display' || fail "the installed program did not run its own doom"

@@ -47,9 +47,7 @@ udp_bound() { [[ -n $(ss -Hlun 'sport = :2342') ]]; }
 # For Call, Deathmatch.
 step="wait for call"
 run_lanzor 80 25 "$host/doom" HOME="$host/home" "${headless[@]}"
-wait_for "the title screen" has_text 'Press Any Key'
-keys x
-wait_for "the cursor on Knee Deep In The Dead" cursor_at 6 4
+reach menu
 keys Down Space Right Down Down Space Down Down Down Space Down Down Down Down Space
 wait_for "the cursor on Deathmatch" cursor_at 44 21
 for xy in 6,5 44,7 44,17 44,21; do

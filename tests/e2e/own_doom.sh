@@ -37,9 +37,7 @@ back_to_menu() {
 
 step="freedoom1.wad"
 run_lanzor 80 25 "$dir" HOME="$home" PATH="$path" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-wait_for "the title screen" has_text 'Press Any Key'
-keys x
-wait_for "the cursor on Knee Deep In The Dead" cursor_at 6 4
+reach menu
 # Shores Of Hell, Ultra Violent, Warp 2 4.
 keys Down Space Right Down Down Space Down Right Down Down Down Down Down Down Space
 wait_for "the warp field" cursor_at 22 20
@@ -73,11 +71,7 @@ expect_exit 0
 
 step="no display"
 run_lanzor 80 25 "$dir" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$home" PATH="$path"
-wait_for "the title screen" has_text 'Press Any Key'
-keys x
-wait_for "the menu" has_text '(Level Selection)'
-keys Enter
-wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+reach dialog
 keys y
 start=$(date +%s%N)
 wait_tenths=20
