@@ -11,12 +11,14 @@ set -euo pipefail
 
 bytes=$tmp/bytes
 # Lanzor from a shell in a fresh pane, its output kept in $bytes.
-start() {  # TERM
+start() {  # TERM [env arguments...]
+    local term=$1
+    shift
     open_pane 80 25 "$work" env 'PS1=$ ' bash --norc --noprofile
     wait_for "the prompt" has_text '$'
     : >"$bytes"
     tm pipe-pane -o -t t "cat >>$(printf %q "$bytes")"
-    keys -l "$(lanzor_command TERM="$1")"
+    keys -l "$(lanzor_command TERM="$term" "$@")"
     keys Enter
     wait_for "lanzor in raw mode" lanzor_raw
     wait_for "the title" has_text 'Press Any Key'
@@ -24,6 +26,7 @@ start() {  # TERM
 # The cursor shapes (DECSCUSR) written so far, one a line: "1" for ESC [ 1 q.
 shapes() { grep -ao $'\e\[[0-9] q' "$bytes" | tr -dc '0-9\n'; }
 last_shape() { shapes | tail -1; }
+shape_is() { [[ "$(last_shape)" == "$1" ]]; }
 has_bytes() { grep -qaF -- "$1" "$bytes"; }
 menu_up() {
     keys x
@@ -36,19 +39,27 @@ step="no answer"
 start tmux-256color
 has_bytes $'\eP$q q\e\\\e[c' || fail "the cursor shape query was not sent"
 menu_up
-wait_for "the block cursor" test "$(last_shape)" = 1
+wait_for "the block cursor" shape_is 1
 keys q
 expect_exit 0
 expect_eq "shapes written" "$(shapes | tr '\n' ' ')" "1 3 0 "
 
 # 2. An answer (a steady underline, as xterm sends it) while the title
-# waits: no key, and every way out gives that shape back, here SIGTERM.
+# waits: no key, and the shell and every way out get that shape, here
+# SIGTERM.
 step="answered"
-start tmux-256color
+start tmux-256color SHELL=/bin/sh 'PS1=inner$ '
 keys -l $'\eP1$r4 q\e\\'
 sleep 0.3
 has_text 'Press Any Key' || fail "the answer ended the title as a key"
 menu_up
+keys d
+wait_for "the shell's prompt" has_text 'inner$'
+wait_for "the user's shape in the shell" shape_is 4
+keys -l 'exit'
+keys Enter
+wait_for "the menu back" has_text '(Level Selection)'
+wait_for "the block cursor again" shape_is 1
 kill -TERM "$pid"
 expect_exit $((128 + 15))
 expect_eq "last shape" "$(last_shape)" 4
