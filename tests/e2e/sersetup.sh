@@ -105,7 +105,40 @@ chocolate-doom -query 127.0.0.1 -port 2342 -nogui
 chocolate-doom -query 127.0.0.1 -port 2342 -nogui
 chocolate-doom -query 127.0.0.1 -port 2342 -nogui
 status 1"
+# A port of LANZOR_HOST's own is the one asked and named.
+check "All Ready Connected to a host on a port of its own that never answers" "-com1 @lanzor.bat" 127.0.0.1:3000 99 "\
+sersetup: looking for the other player's game at 127.0.0.1:3000
+sersetup: no answer from 127.0.0.1:3000 yet, asking again
+sersetup: no answer from 127.0.0.1:3000 yet, asking again
+sersetup: no game answered at 127.0.0.1 on UDP port 3000: is the other player on Wait For Call?
+
+chocolate-doom -query 127.0.0.1:3000 -port 2342 -nogui
+chocolate-doom -query 127.0.0.1:3000 -port 2342 -nogui
+chocolate-doom -query 127.0.0.1:3000 -port 2342 -nogui
+status 1"
 umount /bin/date /bin/sleep
+
+# LANZOR_HOST reaches the engine's command line only as a host: an option,
+# a blank, a shell's ';', a missing name or a port outside 1-65535 is
+# refused before any engine starts, an IPv6 address with a line of its own.
+not_a_host="sersetup: LANZOR_HOST must be a host name or address, with an optional :PORT"
+ipv6="sersetup: LANZOR_HOST cannot be an IPv6 address: the engines' network layer takes IPv4 only"
+for host in -search -dedicated -localsearch -autojoin "a b" "host;x" :2342 host:0 host:65536 host:x "[::1]" "[::1]:2399"; do
+    line=$not_a_host
+    [[ $host != "["* ]] || line=$ipv6
+    check "LANZOR_HOST=$host" "-com1 @lanzor.bat" "$host" 1 "$line
+
+status 2"
+done
+for host in localhost 127.0.0.1 127.0.0.1:3000 my-host.lan; do
+    check "LANZOR_HOST=$host" "-com1 @lanzor.bat" "$host" 1 "\
+sersetup: looking for the other player's game at $host
+sersetup: joining the game at $host
+
+chocolate-doom -query $host -port 2342 -nogui
+doom -connect $host -port 2342 @lanzor.bat
+status 0"
+done
 
 check "Dial on COM2" "-dial 5551234 -com2 @lanzor.bat" 127.0.0.1 1 "\
 sersetup: no number can be dialled over the network, so 5551234 is not used: joining
