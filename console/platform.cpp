@@ -41,8 +41,13 @@ bool names_batch_file(const char* command) {
     return ::stat(command, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// lib/lanzor beside the program's bin directory. A name holding ':' would
-// split into other PATH entries, so such a directory counts as none.
+// A name the command processor would not read as one PATH entry: ':' splits
+// it, and dash reads an entry ending in "%func" (source the file as shell
+// code) or "%builtin" (skip to the next entry) as a directive, not a name.
+bool not_one_path_entry(const char* name) { return std::strpbrk(name, ":%") != nullptr; }
+
+// lib/lanzor beside the program's bin directory; a name that is
+// not_one_path_entry counts as none.
 std::string pieces_beside_program() {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -54,8 +59,7 @@ std::string pieces_beside_program() {
     std::string pieces = real;
     std::free(real);
     struct stat st;
-    if (::stat(pieces.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        pieces.find(':') != std::string::npos)
+    if (::stat(pieces.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || not_one_path_entry(pieces.c_str()))
         return "";
     return pieces;
 }
@@ -75,13 +79,12 @@ bool holds_debian_doom(const std::string& entry) {
            here.st_ino == debian.st_ino;
 }
 
-// The environment with the search path of command_search_path. A current
-// directory whose name holds ':' would split into other PATH entries, so "."
-// stands for it then.
+// The environment with the search path of command_search_path. "." stands
+// for a current directory whose name is not_one_path_entry.
 std::vector<std::string> environment_with_cwd_on_path() {
     std::string here = ".";
     if (char* cwd = ::getcwd(nullptr, 0)) {
-        if (cwd[0] != '\0' && !std::strchr(cwd, ':')) here = cwd;
+        if (cwd[0] != '\0' && !not_one_path_entry(cwd)) here = cwd;
         std::free(cwd);
     }
     std::vector<std::string> env;

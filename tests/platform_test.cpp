@@ -57,14 +57,28 @@ TEST_F(CommandProcessor, RefusesACommandOverTheDosLimit) {
     EXPECT_FALSE(dir.exists(std::string(118, 'b')));
 }
 
-TEST_F(CommandProcessor, FindsProgramsOfTheCurrentDirectoryFirst) {
-    for (const char* name : {"plain", "with:colon", "sp ace;$(x)"}) {
+// Whatever the DOOM directory's name, its own doom runs, and no other: not
+// one in the directory that a misread name points to (dash reads "x%func" as
+// x, sourcing x/doom; ':' splits a name), nor the search path's next one,
+// which "%builtin" would skip to.
+TEST_F(CommandProcessor, RunsTheCurrentDirectorysDoomWhateverItsName) {
+    const char* const kNames[] = {
+        "plain", "with:colon", "sp ace;$(x)", " blanks  around ", "new\nline", "\xff\xfe broken UTF-8",
+        "x%func", "%func", "y%builtin",
+    };
+    for (const std::string name : kNames) {
         ScratchDir top;
+        const std::string misread = name.substr(0, name.find_first_of(":%"));
+        for (const std::string& decoy : {std::string("."), std::string("next"), misread.empty() ? "." : misread}) {
+            std::filesystem::create_directories(decoy);
+            top.write(decoy + "/doom", "echo decoy " + decoy + " >> ran.txt\n", true);
+        }
         std::filesystem::create_directory(name);
+        top.write(name + "/doom", "#!/bin/sh\necho mine >> ran.txt\n", true);
+        const ScopedEnv search("PATH", (top.path() / "next").string() + ":/usr/bin:/bin");
         std::filesystem::current_path(name);
-        top.write(std::string(name) + "/ls", "#!/bin/sh\necho mine > found.txt\n", true);
-        EXPECT_EQ(lanzor::system("ls"), 0) << name;
-        EXPECT_EQ(top.read(std::string(name) + "/found.txt"), "mine\n") << name;
+        EXPECT_EQ(lanzor::system("doom"), 0) << name;
+        EXPECT_EQ(top.read(name + "/ran.txt"), "mine\n") << name;
     }
 }
 

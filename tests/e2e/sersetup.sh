@@ -1,23 +1,43 @@
 #!/usr/bin/env bash
 # The platform's own sersetup, as the serial batch file runs it, against
-# stand-ins on the search path (fixtures/sersetup-peers): a doom that records
-# what it was given, and a chocolate-doom that records the queries and
-# answers once it has been asked $log/answer times. Each serial line maps
-# to one engine command line and plain one-line messages. $1 is the lanzor
-# binary; the sersetup is the one built beside it.
+# stand-ins: a doom on the search path that records what it was given
+# (fixtures/sersetup-peers), and in place of /usr/games/chocolate-doom one
+# that records the queries and answers once it has been asked $log/answer
+# times. The search path's first entry plants every other tool sersetup uses,
+# as a DOOM directory could; none may run. Each serial line maps to one
+# engine command line and plain one-line messages. It runs in mount and
+# network namespaces of its own, so that no real engine can be reached and
+# the stand-ins can stand at the tools' own paths. $1 is the lanzor binary;
+# the sersetup is the one built beside it.
 set -euo pipefail
+if [[ ${1:-} != --inside ]]; then
+    for how in -mn -rmn; do
+        if unshare "$how" true 2>/dev/null; then exec unshare "$how" bash "$0" --inside "$@"; fi
+    done
+    echo "FAIL [sersetup]: unshare can make no mount and network namespace here" >&2
+    exit 1
+fi
+shift
 [[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
 sersetup=$(cd "$(dirname "$1")/../lib/lanzor" && pwd)/sersetup
 [[ -x $sersetup ]] || { echo "FAIL: no sersetup at $sersetup" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-# doom and chocolate-doom, as sersetup finds them on the search path.
-peers=$(cd "$(dirname "$0")/fixtures/sersetup-peers" && pwd)
+fixtures=$(cd "$(dirname "$0")/fixtures" && pwd)
+peers=$fixtures/sersetup-peers
+clock=$fixtures/clock
+mount -t tmpfs tmpfs /usr/games
+cp "$peers/chocolate-doom" /usr/games/chocolate-doom
+planted=$tmp/planted
+mkdir "$planted"
+for tool in setpriv tty date sleep chocolate-doom; do
+    printf '#!/bin/sh\necho "planted %s $*" >> "$STAND_IN_LOG/calls"\n' "$tool" >"$planted/$tool"
+    chmod +x "$planted/$tool"
+done
 export STAND_IN_LOG=$tmp
 log=$tmp
 
 failed=0
-clock=
 # The serial line's switches, LANZOR_HOST, the query that answers; then what
 # sersetup printed, a blank line, the commands it ran and its exit status.
 check() {  # name switches host answer expected
@@ -25,7 +45,7 @@ check() {  # name switches host answer expected
     : >"$log/calls"
     echo "$4" >"$log/answer"
     status=0
-    out=$(cd "$tmp" && env PATH="${clock:+$clock:}$peers:/usr/bin:/bin" LANZOR_HOST="$3" "$sersetup" $2 2>&1) || status=$?
+    out=$(cd "$tmp" && env PATH="$planted:$peers:/usr/bin:/bin" LANZOR_HOST="$3" "$sersetup" $2 2>&1) || status=$?
     out+=$'\n'
     [[ ! -s $log/calls ]] || out+=$'\n'$(cat "$log/calls")
     out+=$'\n'"status $status"
@@ -72,7 +92,8 @@ status 0"
 
 # A host that never answers: the minute runs out on a clock that moves 20 s
 # at each look, with no real waiting.
-clock=$(cd "$(dirname "$0")/fixtures/clock" && pwd)
+mount --bind "$clock/date" /bin/date
+mount --bind "$clock/sleep" /bin/sleep
 echo 1000 >"$log/now"
 check "All Ready Connected to a host that never answers" "-com1 @lanzor.bat" 127.0.0.1 99 "\
 sersetup: looking for the other player's game at 127.0.0.1
@@ -84,7 +105,40 @@ chocolate-doom -query 127.0.0.1 -port 2342 -nogui
 chocolate-doom -query 127.0.0.1 -port 2342 -nogui
 chocolate-doom -query 127.0.0.1 -port 2342 -nogui
 status 1"
-clock=
+# A port of LANZOR_HOST's own is the one asked and named.
+check "All Ready Connected to a host on a port of its own that never answers" "-com1 @lanzor.bat" 127.0.0.1:3000 99 "\
+sersetup: looking for the other player's game at 127.0.0.1:3000
+sersetup: no answer from 127.0.0.1:3000 yet, asking again
+sersetup: no answer from 127.0.0.1:3000 yet, asking again
+sersetup: no game answered at 127.0.0.1 on UDP port 3000: is the other player on Wait For Call?
+
+chocolate-doom -query 127.0.0.1:3000 -port 2342 -nogui
+chocolate-doom -query 127.0.0.1:3000 -port 2342 -nogui
+chocolate-doom -query 127.0.0.1:3000 -port 2342 -nogui
+status 1"
+umount /bin/date /bin/sleep
+
+# LANZOR_HOST reaches the engine's command line only as a host: an option,
+# a blank, a shell's ';', a missing name or a port outside 1-65535 is
+# refused before any engine starts, an IPv6 address with a line of its own.
+not_a_host="sersetup: LANZOR_HOST must be a host name or address, with an optional :PORT"
+ipv6="sersetup: LANZOR_HOST cannot be an IPv6 address: the engines' network layer takes IPv4 only"
+for host in -search -dedicated -localsearch -autojoin "a b" "host;x" :2342 host:0 host:65536 host:x "[::1]" "[::1]:2399"; do
+    line=$not_a_host
+    [[ $host != "["* ]] || line=$ipv6
+    check "LANZOR_HOST=$host" "-com1 @lanzor.bat" "$host" 1 "$line
+
+status 2"
+done
+for host in localhost 127.0.0.1 127.0.0.1:3000 my-host.lan; do
+    check "LANZOR_HOST=$host" "-com1 @lanzor.bat" "$host" 1 "\
+sersetup: looking for the other player's game at $host
+sersetup: joining the game at $host
+
+chocolate-doom -query $host -port 2342 -nogui
+doom -connect $host -port 2342 @lanzor.bat
+status 0"
+done
 
 check "Dial on COM2" "-dial 5551234 -com2 @lanzor.bat" 127.0.0.1 1 "\
 sersetup: no number can be dialled over the network, so 5551234 is not used: joining
