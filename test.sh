@@ -6,7 +6,8 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/tools/setup.sh"
 
-need_packages cmake g++ make libgtest-dev libncurses-dev tmux chocolate-doom freedoom dpkg-dev file lintian
+need_packages cmake g++ make libgtest-dev libncurses-dev tmux chocolate-doom freedoom dpkg-dev file lintian \
+    dosfstools exfatprogs fusefat exfat-fuse
 jobs=$(nproc)
 # Most end-to-end tests wait on a terminal far more than they compute, so
 # ctest runs twice as many tests as there are cores.
