@@ -242,7 +242,7 @@ void KeyDecoder::end_csi(char f) {
     if (!key_params(params, n, m)) return;
     int mods = mods_of(m);
     std::uint8_t s = 0;
-    if (f == '~' || ((f == '^' || f == '$' || f == '@') && m == 1 && params.find(';') == params.npos)) {
+    if (f == '~' || ((f == '^' || f == '$' || f == '@') && params.find(';') == params.npos)) {
         if (f == '^') mods |= kCtrl;
         else if (f == '$') mods |= kShift;
         else if (f == '@') mods |= kCtrl | kShift;
@@ -363,7 +363,9 @@ void KeyDecoder::step(Byte in) {
             } else if (c == '$' && !intermediates_ && params_len_ > 0 && !params_long_ &&
                        std::string_view(params_, params_len_).find_first_not_of("0123456789") ==
                            std::string_view::npos) {
-                state_ = State::ground;  // urxvt's Shift form, ending where a DEC reply goes on
+                // urxvt's Shift form ends at the $ after a lone number; DEC's
+                // replies with a $ in them carry two.
+                state_ = State::ground;
                 end_csi(c);
             } else if (u >= 0x20 && u <= 0x2F) {
                 intermediates_ = true;
