@@ -194,14 +194,17 @@ bool holds_terminal_open(pid_t pid) {
 // sweep, the launcher's other new descendants that hold the terminal open.
 // Each of the latter is sent sig (0: none) and SIGCONT. Async-signal-safe.
 int leftovers(pid_t group, bool sweep, int sig) {
+    sweep = sweep && terminal_device != 0;
+    // A group that has emptied is gone from the kernel at once: no need to look.
+    if (!sweep && ::kill(-group, 0) != 0 && errno == ESRCH) return 0;
     read_processes();
-    if (sweep && terminal_device != 0) mark_kin();
+    if (sweep) mark_kin();
     int left = 0;
     for (int i = 0; i < proc_count; ++i) {
         const Proc& p = procs[i];
         if (p.pgrp == group) {
             ++left;
-        } else if (sweep && terminal_device != 0 && kin[i] && p.pid != guard_pid && holds_terminal_open(p.pid)) {
+        } else if (sweep && kin[i] && p.pid != guard_pid && holds_terminal_open(p.pid)) {
             ++left;
             if (sig) {
                 ::kill(p.pid, sig);
@@ -443,7 +446,7 @@ ChildRun run_program(const char* const argv[], char* const envp[], Leftovers lef
         for (int sig = 1; sig < signal_limit(); ++sig)
             if (sig != SIGTTOU && sigismember(&held, sig)) sigdelset(&waiting, sig);
         const bool sweep = left == Leftovers::end;
-        if (sweep) note_kept();
+        if (sweep && terminal_device != 0) note_kept();
         sweep_child = sweep;
         // Only a launcher that has the terminal's keys hands them on, and
         // takes them back: in its shell's foreground until a stop.
@@ -512,7 +515,10 @@ ChildRun run_program(const char* const argv[], char* const envp[], Leftovers lef
             child_group = 0;
             sweep_child = 0;
             reap_others(0);
-            if (foreground) pass_terminal(::tcgetpgrp(STDIN_FILENO), ::getpgrp());
+            // Still in its shell's foreground, the launcher takes the terminal
+            // back from whichever group of the game's holds it.
+            const pid_t holder = ::tcgetpgrp(STDIN_FILENO);
+            if (foreground && holder > 0) pass_terminal(holder, ::getpgrp());
             if (got == static_cast<ssize_t>(sizeof err)) {
                 run.error = err;
             } else {

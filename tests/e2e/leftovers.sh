@@ -2,7 +2,8 @@
 # What a game leaves running when it ends: a process in its own group, or
 # one put in a session of its own that keeps the terminal open, is ended
 # before the menu comes back; one that holds nothing of the terminal is the
-# user's and runs on, as does what the shell escape leaves; the launcher,
+# user's and runs on, as does what the shell escape leaves (a later game's
+# end takes none of it along); the launcher,
 # their subreaper, reaps them when they end. A SIGKILL to the launcher's
 # whole job still ends the game and removes the launch files.
 # $1 is the lanzor binary.
@@ -46,7 +47,18 @@ for c in "${cases[@]}"; do
     if [[ $outcome == ended ]]; then
         alive "$left" && fail "what the game left ($left) runs on: $(ps -o pid,pgid,sid,tty,args -p "$left")"
     else
-        alive "$left" || fail "what holds nothing of the terminal ($left) was ended"
+        alive "$left" || fail "what the user's ($left) was ended"
+        if [[ $by == shell ]]; then
+            # Nor does a game that ends later take it along.
+            printf '#!/bin/sh\n: > played\n' >"$dir/doom"
+            keys Enter
+            wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+            keys y
+            wait_for "the game to have run" test -e "$dir/played"
+            rm "$dir/played"
+            wait_for "the menu back after the game" has_text '(Level Selection)'
+            alive "$left" || fail "what the shell left ($left) was ended with a later game"
+        fi
         kill "$left"
         wait_for "it ($left) to be reaped" reaped "$left"
     fi
