@@ -62,9 +62,10 @@ enum class Leftovers { end, keep };
 // started that holds the terminal open are ended the same way; the rest
 // (a sound server, a session bus) runs on, and is reaped when it ends.
 ChildRun run_program(const char* const argv[], char* const envp[], Leftovers left = Leftovers::end);
-// Ends the running child's whole process group, if there is one: SIGTERM,
-// then SIGKILL after a grace time; returns once it has gone. For the
-// handlers of faults, which cannot wait for run_program. Async-signal-safe.
+// Ends the running child's whole process group, if there is one, and for a
+// game what else it started that holds the terminal open: SIGTERM, then
+// SIGKILL after a grace time; returns once they have gone. For the handlers
+// of faults, which cannot wait for run_program. Async-signal-safe.
 void end_child_group();
 // As run_program, with the screen shown first and the terminal handed to
 // the child in its normal mode for as long as it runs. With what (the

@@ -27,8 +27,9 @@ enum Event { RESIZED = 1, CONTINUED = 2 };
 int take_events();
 
 // Raw mode, or back to the saved modes with the display restored. leave()
-// is async-signal-safe; abnormal puts the cursor on a fresh line below the
-// screen first, for a shell prompt after an end the program did not draw.
+// is async-signal-safe, and does nothing from the background, where the
+// terminal is the shell's; abnormal puts the cursor on a fresh line below
+// the screen first, for a shell prompt after an end the program did not draw.
 void enter_raw();
 void leave(bool abnormal);
 // A child owns the terminal: a SIGCONT then leaves the modes alone.
