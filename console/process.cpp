@@ -372,11 +372,8 @@ private:
 // not be started.
 pid_t start_guard(pid_t group, pid_t launcher) {
     const pid_t guard = ::fork();
-    if (guard != 0) {
-        if (guard > 0) ::setpgid(guard, guard);  // both sides, whichever runs first
-        return guard > 0 ? guard : 0;
-    }
-    ::setsid();
+    if (guard != 0) return guard > 0 ? guard : 0;
+    ::setsid();  // first thing: a group leader could not
     sigset_t all;
     sigfillset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
