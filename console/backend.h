@@ -25,9 +25,9 @@ public:
     virtual void release_terminal() = 0;
     virtual void reclaim_terminal() = 0;
     // While the terminal is still handed back: shows message on a line of its
-    // own below what the child printed and waits for Enter, so that output
-    // (the shell's "not found", the game's error) is read before the menu
-    // covers it.
+    // own below what the child printed and waits for Enter (or Ctrl-C, as at
+    // a game; other keys are dropped unseen), so that output (the shell's
+    // "not found", the game's error) is read before the menu covers it.
     virtual void pause_after_child(const char* message) = 0;
     // Ends the program with the terminal restored; the platform has removed
     // its files already.

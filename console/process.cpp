@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -25,6 +26,12 @@ namespace {
 // all it started: a command processor killed alone leaves its game running.
 volatile sig_atomic_t child_group = 0;
 volatile sig_atomic_t pending_signal = 0;
+// Whether what the child leaves behind is the launcher's to end: a game's
+// yes, the user's own shell's no.
+volatile sig_atomic_t sweep_child = 0;
+volatile sig_atomic_t guard_pid = 0;
+// The terminal's device, 0 without one.
+dev_t terminal_device = 0;
 
 // How long a group that was asked to end may take before it is killed.
 constexpr long kGraceMs = 3000;
@@ -40,13 +47,28 @@ long number_at(const char*& p) {
     return n;
 }
 
-// Whether /proc/<pid>/stat shows a live process of the group.
-bool live_member(const char* pid, pid_t group) {
-    char path[32] = "/proc/";
-    size_t len = 6;
-    for (const char* p = pid; *p && len < sizeof path - 6; ++p) path[len++] = *p;
-    for (const char* p = "/stat"; *p; ++p) path[len++] = *p;
+// "/proc/<pid>/<what>" into path. Async-signal-safe.
+void proc_path(char (&path)[64], const char* pid, const char* what) {
+    size_t len = 0;
+    for (const char* p = "/proc/"; *p; ++p) path[len++] = *p;
+    for (const char* p = pid; *p && len < 40; ++p) path[len++] = *p;
+    path[len++] = '/';
+    for (const char* p = what; *p && len < sizeof path - 1; ++p) path[len++] = *p;
     path[len] = '\0';
+}
+
+// A live process as /proc/<pid>/stat shows it.
+struct Proc {
+    pid_t pid, ppid, pgrp;
+    unsigned long long start;  // since boot, in clock ticks: with pid, one process for good
+};
+
+// False for a process that has ended (a zombie has, though it stays in its
+// group until it is reaped, which some inits do only now and then) or that
+// cannot be read. Async-signal-safe: /proc is read with plain system calls.
+bool read_proc(const char* pid, Proc* out) {
+    char path[64];
+    proc_path(path, pid, "stat");
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char stat[512];
@@ -59,49 +81,171 @@ bool live_member(const char* pid, pid_t group) {
     for (const char* q = stat; *q; ++q)
         if (*q == ')') p = q;
     if (!p || p[1] != ' ' || !p[2] || p[3] != ' ') return false;
-    const char state = p[2];
+    if (p[2] == 'Z' || p[2] == 'X') return false;
     p += 4;
-    if (number_at(p) < 0 || *p++ != ' ') return false;  // ppid
-    return number_at(p) == group && state != 'Z' && state != 'X';
+    const long ppid = number_at(p);
+    if (ppid < 0 || *p++ != ' ') return false;
+    const long pgrp = number_at(p);
+    if (pgrp < 0) return false;
+    // starttime is the 22nd field, the 18th after pgrp.
+    for (int field = 0; field < 17 && *p; ++p)
+        if (*p == ' ') ++field;
+    const char* q = pid;
+    out->pid = static_cast<pid_t>(number_at(q));
+    out->ppid = static_cast<pid_t>(ppid);
+    out->pgrp = static_cast<pid_t>(pgrp);
+    out->start = 0;
+    while (*p >= '0' && *p <= '9') out->start = out->start * 10 + static_cast<unsigned>(*p++ - '0');
+    return true;
 }
 
-// Whether a process of the group still runs. A zombie has ended, though it
-// stays in the group until init reaps it, which some inits do only now and
-// then. Async-signal-safe: /proc is read with plain system calls.
-bool group_alive(pid_t group) {
-    if (::kill(-group, 0) != 0 && errno == ESRCH) return false;
+// Every live process, read at once into fixed storage.
+constexpr int kMaxProcs = 8192;
+Proc procs[kMaxProcs];
+bool kin[kMaxProcs];
+int proc_count = 0;
+
+void read_processes() {
+    proc_count = 0;
     const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return true;
+    if (dir < 0) return;
     alignas(8) char buf[4096];
-    bool alive = false;
-    while (!alive) {
+    for (;;) {
         const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
         if (n <= 0) break;
-        for (long at = 0; at < n && !alive;) {
+        for (long at = 0; at < n && proc_count < kMaxProcs;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buf + at);
             at += entry->d_reclen;
-            if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') alive = live_member(entry->d_name, group);
+            if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' && read_proc(entry->d_name, &procs[proc_count]))
+                ++proc_count;
         }
     }
     ::close(dir);
-    return alive;
 }
 
-// Waits until no process of the group is left: sig first unless it has been
-// sent already, SIGKILL once the grace time is over. Its leader is the
-// launcher's child and is reaped here; the rest were left to init.
+// The launcher's descendants that were there before the child started (what
+// an earlier shell escape left, say): the user's, and never ended.
+constexpr int kMaxKept = 256;
+Proc kept[kMaxKept];
+int kept_count = 0;
+
+bool is_kept(const Proc& p) {
+    for (int i = 0; i < kept_count; ++i)
+        if (kept[i].pid == p.pid && kept[i].start == p.start) return true;
+    return false;
+}
+
+// Marks in kin[] the launcher's descendants, short of the kept ones and
+// what they started. Orphans come to the launcher, a subreaper, so the tree
+// holds all the rest.
+void mark_kin() {
+    const pid_t self = ::getpid();
+    for (int i = 0; i < proc_count; ++i) kin[i] = procs[i].ppid == self && !is_kept(procs[i]);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int i = 0; i < proc_count; ++i) {
+            if (kin[i]) continue;
+            for (int j = 0; j < proc_count; ++j)
+                if (kin[j] && procs[i].ppid == procs[j].pid && !is_kept(procs[i])) {
+                    kin[i] = grew = true;
+                    break;
+                }
+        }
+    }
+}
+
+void note_kept() {
+    kept_count = 0;
+    read_processes();
+    mark_kin();
+    for (int i = 0; i < proc_count && kept_count < kMaxKept; ++i)
+        if (kin[i]) kept[kept_count++] = procs[i];
+}
+
+// Whether the process has a descriptor open on the terminal.
+bool holds_terminal_open(pid_t pid) {
+    char name[16], path[64];
+    int len = 0;
+    char digits[16];
+    for (long n = pid; n > 0; n /= 10) digits[len++] = static_cast<char>('0' + n % 10);
+    for (int i = 0; i < len; ++i) name[i] = digits[len - 1 - i];
+    name[len] = '\0';
+    proc_path(path, name, "fd");
+    const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    alignas(8) char buf[4096];
+    bool holds = false;
+    while (!holds) {
+        const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+        if (n <= 0) break;
+        for (long at = 0; at < n && !holds;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buf + at);
+            at += entry->d_reclen;
+            struct stat st;
+            if (entry->d_name[0] != '.' && ::fstatat(dir, entry->d_name, &st, 0) == 0)
+                holds = S_ISCHR(st.st_mode) && st.st_rdev == terminal_device;
+        }
+    }
+    ::close(dir);
+    return holds;
+}
+
+// What is left of the child: the live processes of its group and, with
+// sweep, the launcher's other new descendants that hold the terminal open.
+// Each of the latter is sent sig (0: none) and SIGCONT. Async-signal-safe.
+int leftovers(pid_t group, bool sweep, int sig) {
+    sweep = sweep && terminal_device != 0;
+    // A group that has emptied is gone from the kernel at once: no need to look.
+    if (!sweep && ::kill(-group, 0) != 0 && errno == ESRCH) return 0;
+    read_processes();
+    if (sweep) mark_kin();
+    int left = 0;
+    for (int i = 0; i < proc_count; ++i) {
+        const Proc& p = procs[i];
+        if (p.pgrp == group) {
+            ++left;
+        } else if (sweep && kin[i] && p.pid != guard_pid && holds_terminal_open(p.pid)) {
+            ++left;
+            if (sig) {
+                ::kill(p.pid, sig);
+                ::kill(p.pid, SIGCONT);
+            }
+        }
+    }
+    return left;
+}
+
+// What has ended among the launcher's children but keep (whose status is
+// still wanted): orphans handed to it as their subreaper, a guard killed.
+void reap_others(pid_t keep) {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return;
+        if (info.si_pid == keep) return;
+        if (info.si_pid == guard_pid) guard_pid = 0;
+        ::waitpid(info.si_pid, nullptr, WNOHANG);
+    }
+}
+
+// Waits until nothing of the child is left (leftovers): sig first, unless it
+// has been sent to the group already, and SIGCONT after it, so that a
+// stopped game acts on it at once; SIGKILL once the grace time is over. Its
+// leader, the launcher's child, is reaped here, and whatever else has ended.
 // Async-signal-safe.
-void finish_group(pid_t group, int sig, bool sent) {
+void finish_group(pid_t group, int sig, bool sent, bool sweep) {
     if (group <= 0) return;
     if (!sent) ::kill(-group, sig);
+    ::kill(-group, SIGCONT);
     const long start = now_ms();
     bool killed = false;
-    for (;;) {
+    for (int next = sig;; next = 0) {
         while (::waitpid(group, nullptr, WNOHANG) > 0) {}
-        if (!group_alive(group)) return;
+        reap_others(0);
+        if (leftovers(group, sweep, next) == 0) return;
         const long spent = now_ms() - start;
         if (!killed && spent >= kGraceMs) {
             ::kill(-group, SIGKILL);
+            leftovers(group, sweep, SIGKILL);
             killed = true;
         }
         if (spent >= kGraceMs + kKillWaitMs) return;
@@ -115,7 +259,11 @@ void finish_group(pid_t group, int sig, bool sent) {
 void forward(int sig) {
     const int saved_errno = errno;
     if (!pending_signal) pending_signal = sig;
-    if (child_group > 0) ::kill(-static_cast<pid_t>(child_group), sig == SIGHUP ? SIGHUP : SIGTERM);
+    if (child_group > 0) {
+        const pid_t group = static_cast<pid_t>(child_group);
+        ::kill(-group, sig == SIGHUP ? SIGHUP : SIGTERM);
+        ::kill(-group, SIGCONT);  // a game stopped by Ctrl-Z ends at once
+    }
     errno = saved_errno;
 }
 
@@ -134,14 +282,18 @@ sigset_t held_while_child_runs() {
     return held;
 }
 
-// The terminal's keys go to group pgid: Ctrl-C and Ctrl-Z reach the child
-// alone while it runs. SIGTTOU blocked lets a background group do it too.
-void give_terminal(pid_t pgid) {
+// The terminal's keys go from group from to group to: Ctrl-C and Ctrl-Z
+// reach the child alone while it runs. Only while from holds them, so never
+// from the background: that would take the terminal from the user's shell.
+// SIGTTOU blocked lets a group that is not the foreground one, such as the
+// launcher's after Ctrl-Z stopped its child, take it.
+void pass_terminal(pid_t from, pid_t to) {
+    if (::tcgetpgrp(STDIN_FILENO) != from) return;
     sigset_t ttou, before;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     ::sigprocmask(SIG_BLOCK, &ttou, &before);
-    ::tcsetpgrp(STDIN_FILENO, pgid);
+    ::tcsetpgrp(STDIN_FILENO, to);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -191,7 +343,8 @@ private:
 [[noreturn]] void exec_child(const char* const argv[], char* const envp[], int report_fd,
                              bool foreground, pid_t launcher) {
     ::setpgid(0, 0);
-    if (foreground) ::tcsetpgrp(STDIN_FILENO, ::getpid());  // SIGTTOU is still blocked here
+    // SIGTTOU is still blocked here.
+    if (foreground && ::tcgetpgrp(STDIN_FILENO) == ::getpgid(launcher)) ::tcsetpgrp(STDIN_FILENO, ::getpid());
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -210,13 +363,17 @@ private:
 }
 
 // A process that outlives the launcher by a moment: if the launcher is
-// killed outright (SIGKILL, which nothing can catch), it ends the child's
-// whole group, which the child's own parent-death signal cannot reach past
-// a command processor that forks. It holds no descriptor and touches
-// nothing else. 0 when it could not be started.
+// killed outright (SIGKILL, which nothing can catch), it removes the launch
+// files that are still the launcher's and ends the child's whole group,
+// which the child's own parent-death signal cannot reach past a command
+// processor that forks. In a session of its own, so that only a kill aimed
+// at it ends it (a SIGKILL to the launcher's whole job does not), it holds
+// no descriptor and no terminal and touches nothing else. 0 when it could
+// not be started.
 pid_t start_guard(pid_t group, pid_t launcher) {
     const pid_t guard = ::fork();
     if (guard != 0) return guard > 0 ? guard : 0;
+    ::setsid();  // first thing: a group leader could not
     sigset_t all;
     sigfillset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -225,14 +382,17 @@ pid_t start_guard(pid_t group, pid_t launcher) {
     sigset_t term;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
-    // A SIGTERM sent to the launcher's job reaches the guard too: only the
-    // launcher's death counts.
     while (::getppid() == launcher) ::sigwaitinfo(&term, nullptr);
-    finish_group(group, SIGTERM, false);
+    // Its copy of the table of the launcher's files names each by device
+    // and inode: what was put in a file's place stays.
+    remove_own_files();
+    finish_group(group, SIGTERM, false, false);
     ::_exit(0);
 }
 
-void stop_guard(pid_t guard) {
+void stop_guard() {
+    const pid_t guard = guard_pid;
+    guard_pid = 0;
     if (guard <= 0) return;
     ::kill(guard, SIGKILL);
     while (::waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {}
@@ -256,9 +416,9 @@ std::string failure_of(const ChildRun& run, const char* what) {
 
 }  // namespace
 
-void end_child_group() { finish_group(child_group, SIGTERM, false); }
+void end_child_group() { finish_group(child_group, SIGTERM, false, sweep_child != 0); }
 
-ChildRun run_program(const char* const argv[], char* const envp[]) {
+ChildRun run_program(const char* const argv[], char* const envp[], Leftovers left) {
     ChildRun run;
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0) {
@@ -266,6 +426,11 @@ ChildRun run_program(const char* const argv[], char* const envp[]) {
         return run;
     }
     pending_signal = 0;
+    // What the child's children leave when they end comes to the launcher,
+    // which can then end what still holds the terminal.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    struct stat term;
+    terminal_device = ::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &term) == 0 ? term.st_rdev : 0;
     {
         ChildSignals during;
         // Held back across the fork: in the child the forwarding handler
@@ -277,19 +442,23 @@ ChildRun run_program(const char* const argv[], char* const envp[]) {
         sigset_t waiting = before;
         for (int sig = 1; sig < signal_limit(); ++sig)
             if (sig != SIGTTOU && sigismember(&held, sig)) sigdelset(&waiting, sig);
-        // Only a launcher that has the terminal's keys hands them on.
-        const bool foreground = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+        const bool sweep = left == Leftovers::end;
+        if (sweep && terminal_device != 0) note_kept();
+        sweep_child = sweep;
+        // Only a launcher that has the terminal's keys hands them on, and
+        // takes them back: in its shell's foreground until a stop.
+        bool foreground = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+        const bool job_control = foreground;
         const pid_t launcher = ::getpid();
         const pid_t pid = ::fork();
         const int fork_error = errno;
         if (pid == 0) exec_child(argv, envp, pipefd[1], foreground, launcher);
         ::close(pipefd[1]);
-        pid_t guard = 0;
         if (pid > 0) {
             ::setpgid(pid, pid);
-            if (foreground) ::tcsetpgrp(STDIN_FILENO, pid);
+            if (foreground) pass_terminal(::getpgrp(), pid);
             child_group = pid;
-            guard = start_guard(pid, launcher);
+            guard_pid = start_guard(pid, launcher);
         }
 
         if (pid < 0) {
@@ -303,27 +472,50 @@ ChildRun run_program(const char* const argv[], char* const envp[]) {
             ::close(pipefd[0]);
 
             int status = 0;
+            bool ended = false;
             while (!pending_signal) {
-                const pid_t r = ::waitpid(pid, &status, WNOHANG | (foreground ? WUNTRACED : 0));
-                if (r == pid) {
-                    if (!WIFSTOPPED(status)) break;
-                    // Ctrl-Z stopped the child's group: the launcher stops too,
-                    // so its shell sees the job stopped, and on fg both go on.
-                    give_terminal(::getpgrp());
-                    ::raise(SIGTSTP);
-                    give_terminal(pid);
-                    ::kill(-pid, SIGCONT);
+                siginfo_t info{};
+                const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                                       WEXITED | WNOHANG | WNOWAIT | (job_control ? WSTOPPED : 0));
+                if (r == 0 && info.si_pid == pid && info.si_code == CLD_STOPPED) {
+                    ::waitpid(pid, &status, WNOHANG | WUNTRACED);
+                    // Ctrl-Z stopped the child's group: the launcher stops
+                    // too, so its shell sees the job stopped, and on fg both
+                    // go on. Sent on with bg, or given a SIGCONT, it stops
+                    // again and leaves the terminal to the shell.
+                    pass_terminal(pid, ::getpgrp());
+                    stop_by(SIGTSTP);
+                    foreground = stop_until_foreground(pid);
+                    if (foreground) {
+                        pass_terminal(::getpgrp(), pid);
+                        ::kill(-pid, SIGCONT);
+                    }
                     continue;
                 }
-                if (r < 0 && errno != EINTR) break;
+                if (r == 0 && info.si_pid == pid) {
+                    // The leader has ended. What it left in its group is
+                    // asked to end before its pid, the group's, is let go.
+                    if (sweep) ::kill(-pid, SIGTERM);
+                    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+                    ended = true;
+                    break;
+                }
+                if (r != 0 && errno != EINTR) break;
+                reap_others(pid);
                 ::sigsuspend(&waiting);
             }
             // Passed on to the group already: the launcher ends once the
             // whole group has, however long the game takes to go.
-            if (pending_signal) finish_group(pid, SIGTERM, true);
-            stop_guard(guard);
+            if (pending_signal) finish_group(pid, SIGTERM, true, sweep);
+            else if (ended && sweep) finish_group(pid, SIGTERM, true, true);
+            stop_guard();
             child_group = 0;
-            if (foreground) give_terminal(::getpgrp());
+            sweep_child = 0;
+            reap_others(0);
+            // Still in its shell's foreground, the launcher takes the terminal
+            // back from whichever group of the game's holds it.
+            const pid_t holder = ::tcgetpgrp(STDIN_FILENO);
+            if (foreground && holder > 0) pass_terminal(holder, ::getpgrp());
             if (got == static_cast<ssize_t>(sizeof err)) {
                 run.error = err;
             } else {
@@ -353,13 +545,13 @@ void pause_for(const char* message) {
     be->reclaim_terminal();
 }
 
-ChildRun run_in_terminal(const char* const argv[], char* const envp[], const char* what) {
+ChildRun run_in_terminal(const char* const argv[], char* const envp[], const char* what, Leftovers left) {
     Backend* be = display().backend;
     if (be) {
         be->present(*display().screen);
         be->release_terminal();
     }
-    const ChildRun run = run_program(argv, envp);
+    const ChildRun run = run_program(argv, envp, left);
     if (be && what) {
         const std::string failure = failure_of(run, what);
         if (!failure.empty()) be->pause_after_child((failure + kBackToLanzor).c_str());

@@ -256,21 +256,24 @@ void Terminal::reclaim_terminal() {
 
 void Terminal::pause_after_child(const char* message) {
     clear_nonblocking();
-    // The terminal's own modes again, with echo and whole lines, whatever the
-    // child left.
+    // The terminal's own modes again, whatever the child left, for the message.
     session::leave(false);
     std::string text = std::string("\n") + message + "\n";
     (void)!::write(STDOUT_FILENO, text.data(), text.size());
-    // Keys typed at the game before it ended must not answer for the user.
+    // Keys typed there would be echoed under the message: read unseen, and
+    // only Enter or Ctrl-C ends the wait. Keys typed at the game before it
+    // ended must not answer for the user.
+    session::begin_pause();
     ::tcflush(STDIN_FILENO, TCIFLUSH);
-    // The terminal is in its normal mode: a line ends the wait. An end of
-    // input or an error ends it too; the next read then ends the program.
-    char c = 0;
+    // An end of input or an error ends it too; the next read then ends the
+    // program.
+    unsigned char c = 0;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || c == '\n' || c == '\r') return;
+        if (n <= 0 || session::ends_pause(c)) break;
     }
+    session::end_pause();
 }
 
 void Terminal::terminate(int status) {

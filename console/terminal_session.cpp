@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "clock.h"
 #include "signals.h"
@@ -61,6 +62,9 @@ void clean_up() {
 }
 
 volatile sig_atomic_t released_flag = 0;
+// The failure pause holds the terminal in pause_modes.
+volatile sig_atomic_t paused_flag = 0;
+struct termios pause_modes;
 // Set once the program is on its way out: nothing may put raw mode back.
 volatile sig_atomic_t ending_flag = 0;
 volatile sig_atomic_t resized_flag = 0;
@@ -129,23 +133,28 @@ void on_fatal(int sig) {
     die_by(sig);
 }
 
-// Back from a stop: raw mode again, unless a child owns the terminal (the
-// launcher takes it back when the child returns) or the program is ending.
+// Back from a stop: the program's modes again, unless a child owns the
+// terminal (the launcher that waits for it hands it on) or the program is
+// ending. Only from the foreground: a job sent on with bg, or given a
+// SIGCONT out of the blue, stops again and touches nothing.
 void take_back() {
-    if (!released_flag && !ending_flag) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+    const struct termios* modes = paused_flag ? &pause_modes : released_flag ? nullptr : &raw_modes;
+    if (!modes) return;
+    if (ending_flag || !stop_until_foreground(0)) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, modes);
     continued_flag = 1;
     wake();
 }
 
 // Ctrl-Z: stop with the terminal given back, then take it again. The kernel
 // drops the stop for an orphaned process group, so the terminal is taken
-// back here whether or not a SIGCONT came.
+// back here whether or not a SIGCONT came. The pause has drawn nothing to
+// put back, and a child's modes are its own.
 void on_stop(int sig) {
     const int saved_errno = errno;
-    leave(true);
-    struct sigaction mine {};
-    raise_default(sig, &mine);
-    ::sigaction(sig, &mine, nullptr);
+    if (!released_flag) leave(true);
+    else if (paused_flag && holds_terminal(0)) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+    stop_by(sig);
     take_back();
     errno = saved_errno;
 }
@@ -153,6 +162,15 @@ void on_stop(int sig) {
 void on_continue(int) {
     const int saved_errno = errno;
     take_back();
+    errno = saved_errno;
+}
+
+// What a game left behind that holds nothing of the terminal is the user's
+// and runs on; the launcher, its subreaper, reaps it when it ends. While a
+// child runs the launcher waits for that one itself.
+void on_child_ended(int) {
+    const int saved_errno = errno;
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {}
     errno = saved_errno;
 }
 
@@ -234,6 +252,7 @@ bool begin(std::string_view restore, void (*cleanup)(), std::string* why) {
     ok = install(SIGTSTP, on_stop) && ok;
     ok = install(SIGCONT, on_continue) && ok;
     ok = install(SIGWINCH, on_resize) && ok;
+    ok = install(SIGCHLD, on_child_ended) && ok;
     if (!ok) {
         *why = std::string("cannot install the signal handlers: ") + std::strerror(errno);
         return false;
@@ -275,7 +294,9 @@ int take_events() {
 void enter_raw() { ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes); }
 
 void leave(bool abnormal) {
-    if (!begun) return;
+    // From the background the bytes would land under the shell's prompt,
+    // and tcsetattr would stop the program on its way out.
+    if (!begun || !holds_terminal(0)) return;
     const Restore& r = restores[restore_in_use];
     put(r.bytes, r.len);
     if (abnormal) put(kBelowScreen, sizeof kBelowScreen - 1);
@@ -283,6 +304,27 @@ void leave(bool abnormal) {
 }
 
 void set_released(bool released) { released_flag = released ? 1 : 0; }
+
+void begin_pause() {
+    // Raw mode's keys, one at a time and unseen; the interrupt and quit keys
+    // are read as keys, so they end the pause rather than the program.
+    pause_modes = raw_modes;
+    pause_modes.c_cc[VINTR] = _POSIX_VDISABLE;
+    pause_modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    paused_flag = 1;
+    if (holds_terminal(0)) ::tcsetattr(STDIN_FILENO, TCSANOW, &pause_modes);
+}
+
+bool ends_pause(unsigned char key) {
+    for (const int k : {VINTR, VQUIT})
+        if (saved_modes.c_cc[k] != _POSIX_VDISABLE && key == saved_modes.c_cc[k]) return true;
+    return key == '\r' || key == '\n';
+}
+
+void end_pause() {
+    paused_flag = 0;
+    if (holds_terminal(0)) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+}
 
 void end(int status, bool abnormal) {
     ending_flag = 1;

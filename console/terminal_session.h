@@ -27,12 +27,19 @@ enum Event { RESIZED = 1, CONTINUED = 2 };
 int take_events();
 
 // Raw mode, or back to the saved modes with the display restored. leave()
-// is async-signal-safe; abnormal puts the cursor on a fresh line below the
-// screen first, for a shell prompt after an end the program did not draw.
+// is async-signal-safe, and does nothing from the background, where the
+// terminal is the shell's; abnormal puts the cursor on a fresh line below
+// the screen first, for a shell prompt after an end the program did not draw.
 void enter_raw();
 void leave(bool abnormal);
 // A child owns the terminal: a SIGCONT then leaves the modes alone.
 void set_released(bool released);
+// The pause after a child, in the terminal's own modes but without echo and
+// a key at a time (kept across Ctrl-Z); end_pause() gives the own modes back.
+// ends_pause: Enter, or the terminal's interrupt or quit key, as at a game.
+void begin_pause();
+bool ends_pause(unsigned char key);
+void end_pause();
 
 // Ends the program: the clean-up run, the terminal restored.
 [[noreturn]] void end(int status, bool abnormal);

@@ -27,7 +27,8 @@ void shell() {
     const char* const argv[] = {sh, nullptr};
     // A shell's exit status is its last command's, no failure of the user's:
     // only one that never started is worth a word before the menu comes back.
-    const ChildRun run = run_in_terminal(argv, environ);
+    // What the user left running there is theirs.
+    const ChildRun run = run_in_terminal(argv, environ, nullptr, Leftovers::keep);
     if (!run.started) {
         const std::string why = std::string("Lanzor: cannot start the shell \"") + sh + "\": " +
                                 std::strerror(run.error);
