@@ -3,10 +3,12 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzz run
 # of the key decoder.
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd)
 . "$here/tools/setup.sh"
+buildable_path "$here" || exit 1
 
-need_packages cmake g++ make libgtest-dev libncurses-dev tmux chocolate-doom freedoom dpkg-dev file lintian
+need_packages cmake g++ make libgtest-dev libncurses-dev tmux chocolate-doom freedoom dpkg-dev file lintian \
+    dosfstools exfatprogs fusefat exfat-fuse
 jobs=$(nproc)
 # Most end-to-end tests wait on a terminal far more than they compute, so
 # ctest runs twice as many tests as there are cores.

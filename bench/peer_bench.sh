@@ -3,7 +3,7 @@
 # release build with the benchmark and prints one table (docs/benchmarks.md).
 # LANZOR_BUILD names another build directory than build/release.
 set -eu
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
 . "$here/tools/setup.sh"
 
 need_packages cmake g++ make libncurses-dev dialog

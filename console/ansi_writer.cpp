@@ -24,6 +24,25 @@ void param(std::string& params, int n) {
     number(params, n);
 }
 
+// The pen bits of a cell without colour.
+constexpr int kEmphasis = 1, kBlink = 2;
+
+// Blocks and line pieces are shapes, not text: emphasised in reverse video
+// they would show their opposite.
+bool is_text(std::uint8_t ch) { return ch > 0x20 && ch != 0xFF && (ch < 0xB0 || ch > 0xDF); }
+
+// Without colour, what each colour told apart. A mark on its grey box is
+// light green when selected, light red when cleared; the picker's
+// highlighted name (and a chosen one, and a typed digit) is white where the
+// other names are dark grey; a box on a coloured background, the launch
+// question, stands over the black menu.
+bool emphasised(Cell c) {
+    const int fg = fg_of(c.attr), bg = bg_of(c.attr);
+    if (bg == LIGHTGRAY) return fg == LIGHTGREEN;
+    if (bg == BLACK) return fg == WHITE && is_text(c.ch);
+    return true;
+}
+
 }  // namespace
 
 AnsiWriter::AnsiWriter(AnsiStyle style) : style_(style) {}
@@ -56,8 +75,18 @@ void AnsiWriter::move_to(int x, int y, std::string& out) {
     cy_ = y;
 }
 
-void AnsiWriter::set_attr(std::uint8_t attr, std::string& out) {
-    if (attr_ == attr) return;
+int AnsiWriter::pen(Cell c) const {
+    if (!style_.mono) return c.attr;
+    return 0x100 | (emphasised(c) ? kEmphasis : 0) | (blink_of(c.attr) ? kBlink : 0);
+}
+
+void AnsiWriter::set_pen(int pen, std::string& out) {
+    if (attr_ == pen) return;
+    if (pen & 0x100) {
+        set_mono(pen, out);
+        return;
+    }
+    const auto attr = static_cast<std::uint8_t>(pen);
     const int fg = fg_of(attr), bg = bg_of(attr);
     const bool blink = blink_of(attr);
     const bool bright = fg >= 8;
@@ -87,6 +116,19 @@ void AnsiWriter::set_attr(std::uint8_t attr, std::string& out) {
     attr_ = attr;
 }
 
+// Always from the reset state: a VT100 knows no SGR that turns one
+// attribute off.
+void AnsiWriter::set_mono(int pen, std::string& out) {
+    out += "\x1b[0";
+    if ((pen & kEmphasis) && style_.emphasis) {
+        out += ';';
+        number(out, style_.emphasis);
+    }
+    if (pen & kBlink) out += ";5";
+    out += 'm';
+    attr_ = pen;
+}
+
 void AnsiWriter::glyph(std::uint8_t ch, std::string& out) const {
     if (style_.utf8) cp437::append_utf8(out, cp437::to_unicode(ch));
     else out += cp437::to_ascii(ch);
@@ -94,7 +136,7 @@ void AnsiWriter::glyph(std::uint8_t ch, std::string& out) const {
 
 void AnsiWriter::put_cell(int x, int y, Cell c, std::string& out) {
     move_to(x, y, out);
-    set_attr(c.attr, out);
+    set_pen(pen(c), out);
     glyph(c.ch, out);
     shadow_[y - 1][x - 1] = c;
     // At the terminal's last column the cursor waits to wrap; where it then
@@ -106,16 +148,16 @@ void AnsiWriter::put_cell(int x, int y, Cell c, std::string& out) {
 // A terminal without bce erases to its default background, which may not
 // be black.
 void AnsiWriter::blacken_outside(std::string& out) {
-    const std::uint8_t black = make_attr(LIGHTGRAY, BLACK);
+    const int black = pen({' ', make_attr(LIGHTGRAY, BLACK)});
     if (cols_ > kScreenWidth)
         for (int y = 1; y <= kScreenHeight; ++y) {
             move_to(kScreenWidth + 1, y, out);
-            set_attr(black, out);
+            set_pen(black, out);
             out += "\x1b[K";
         }
     if (rows_ > kScreenHeight) {
         move_to(1, kScreenHeight + 1, out);
-        set_attr(black, out);
+        set_pen(black, out);
         out += "\x1b[J";
     }
 }
@@ -130,9 +172,12 @@ void AnsiWriter::cursor(const Screen& screen, std::string& out) {
     move_to(screen.cursor_col(), screen.cursor_row(), out);
     if (shape_ == shape) return;
     if (shape_ < 0 || shape_ == NOCURSOR) out += "\x1b[?25h";
-    const bool block = shape == SOLIDCURSOR;
+    // The blinking shapes, as a text-mode cursor always was: a steady block
+    // would hide the mark it stands on. Without colour a mark is told by its
+    // reverse video, which a block cursor would turn back: an underline then.
+    const bool block = shape == SOLIDCURSOR && !style_.mono;
     if (style_.linux_console) out += block ? "\x1b[?6c" : "\x1b[?2c";
-    else out += block ? "\x1b[2 q" : "\x1b[4 q";
+    else out += block ? "\x1b[1 q" : "\x1b[3 q";
     shape_ = shape;
 }
 
@@ -154,7 +199,7 @@ void AnsiWriter::frame(const Screen& screen, std::string& out) {
                     bool cheap = true;
                     for (int gx = cx_; gx < x && cheap; ++gx) {
                         const Cell g = shadow_[y - 1][gx - 1];
-                        cheap = g.attr == attr_ && g.ch >= 0x20 && g.ch < 0x7F;
+                        cheap = pen(g) == attr_ && g.ch >= 0x20 && g.ch < 0x7F;
                     }
                     if (cheap)
                         for (int gx = cx_; gx < x; ++gx) put_cell(gx, y, shadow_[y - 1][gx - 1], out);
@@ -207,7 +252,19 @@ std::string AnsiWriter::modes_off(bool alternate_screen) {
 }
 
 std::string AnsiWriter::restore() const {
-    return std::string("\x1b[0m\x1b[?25h") + (style_.linux_console ? "\x1b[?0c" : "\x1b[0 q");
+    std::string out = "\x1b[0m\x1b[?25h";
+    if (style_.linux_console) {
+        out += "\x1b[?0c";
+    } else {
+        out += "\x1b[";
+        number(out, std::max(user_cursor_, 0));
+        out += " q";
+    }
+    return out;
+}
+
+void AnsiWriter::user_cursor(int style) {
+    if (style >= 0 && style <= 6) user_cursor_ = style;
 }
 
 }  // namespace lanzor

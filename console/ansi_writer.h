@@ -13,6 +13,10 @@ struct AnsiStyle {
     bool utf8 = true;              // glyphs as UTF-8, else ASCII stand-ins
     bool bold_for_bright = false;  // 8 colours only: bold is the bright half
     bool linux_console = false;    // cursor shape through ESC [ ? N c, not DECSCUSR
+    // No colour at all: the distinctions the colours make are shown in one
+    // attribute, SGR emphasis (7 reverse video, 1 bold, 0 none to be had).
+    bool mono = false;
+    int emphasis = 7;
 };
 
 // Brings an ANSI terminal from what it shows to what the screen model holds.
@@ -46,8 +50,18 @@ public:
     void notice(std::string_view text, int cols, int rows, std::string& out);
 
     // The bytes that leave the terminal in its own defaults: colours reset,
-    // cursor shown in the terminal's default shape.
+    // cursor shown in the user's shape (see user_cursor), else the terminal's
+    // default one.
     std::string restore() const;
+
+    // The user's own cursor, a DECSCUSR number (0-6) as the terminal told it;
+    // -1 until it has.
+    void user_cursor(int style);
+
+    // Asks the terminal for its cursor shape (DECRQSS for DECSCUSR), then for
+    // its attributes (DA1), whose answer comes last whether or not the first
+    // was answered.
+    static constexpr const char* kCursorQuery = "\x1bP$q q\x1b\\\x1b[c";
 
     // The bytes that turn off the modes another program may have left on
     // (insert mode, a scrolling region, mouse reports, the keypad's ...), in
@@ -57,7 +71,9 @@ public:
 
 private:
     void move_to(int x, int y, std::string& out);
-    void set_attr(std::uint8_t attr, std::string& out);
+    int pen(Cell c) const;
+    void set_pen(int pen, std::string& out);
+    void set_mono(int pen, std::string& out);
     void put_cell(int x, int y, Cell c, std::string& out);
     void glyph(std::uint8_t ch, std::string& out) const;
     void blacken_outside(std::string& out);
@@ -68,9 +84,10 @@ private:
     bool cells_known_ = false;
     Cell shadow_[kScreenHeight][kScreenWidth];
     int cx_ = 0, cy_ = 0;  // terminal cursor, 1-based; 0 when unknown
-    int attr_ = -1;        // attribute the terminal draws in; -1 unknown
+    int attr_ = -1;        // pen the terminal draws in (see pen()); -1 unknown
     int shape_ = -1;       // cursor shape shown; -1 unknown
     long bells_ = 0;       // bells of the model already sounded
+    int user_cursor_ = -1;
 };
 
 }  // namespace lanzor

@@ -51,6 +51,8 @@ void KeyDecoder::tick(long now_ms) {
 // string is dropped.
 void KeyDecoder::settle() {
     if (match_.size() == 1 || state_ == State::esc) key(27);
+    string_len_ = 0;
+    string_long_ = false;
     match_.clear();
     state_ = State::ground;
 }
@@ -255,15 +257,23 @@ void KeyDecoder::step(Byte in) {
         case State::string:
             if (u == 0x07) {
                 state_ = State::ground;
+                end_string();
             } else if (u == 0x1B) {
                 state_ = State::string_esc;
                 esc_at_ = in.at;
+            } else {
+                string_byte(c);
             }
             return;
         case State::string_esc:
             state_ = State::ground;
-            if (c == '\\') return;  // ST
+            if (c == '\\') {  // ST
+                end_string();
+                return;
+            }
             // The string was cut short: its ESC begins something new.
+            string_len_ = 0;
+            string_long_ = false;
             again(in);
             again({'\x1b', esc_at_, false});
             return;
@@ -279,6 +289,32 @@ void KeyDecoder::step(Byte in) {
             if (int k = cp437::from_unicode(cp_); k >= 0x80) key(k);
             return;
     }
+}
+
+void KeyDecoder::string_byte(char c) {
+    if (string_len_ < kStringCap) string_[string_len_++] = c;
+    else string_long_ = true;
+}
+
+// The answer to the cursor shape query is "1$r" (xterm, the VT420) or "0$r"
+// (DEC's manual) and then the DECSCUSR that would set the shape, "Ps q".
+// Other strings, and a "0$r" with nothing after it, say nothing of it.
+void KeyDecoder::end_string() {
+    const std::string_view s(string_, string_len_);
+    const bool was_long = string_long_;
+    string_len_ = 0;
+    string_long_ = false;
+    if (was_long || s.size() < 6 || (s[0] != '0' && s[0] != '1') || s.substr(1, 2) != "$r" ||
+        s.substr(s.size() - 2) != " q")
+        return;
+    const std::string_view ps = s.substr(3, s.size() - 5);
+    if (ps.size() == 1 && ps[0] >= '0' && ps[0] <= '6') cursor_style_ = ps[0] - '0';
+}
+
+int KeyDecoder::take_cursor_style() {
+    const int style = cursor_style_;
+    cursor_style_ = -1;
+    return style;
 }
 
 int esc_delay_from_env() {

@@ -18,7 +18,9 @@ namespace lanzor {
 // are their codes; NUL (Ctrl-Space) is 0 then 3. Escape sequences for arrows,
 // Home/End/PgUp/PgDn/Ins/Del and F1-F10 give 0 then the scan code; any other
 // sequence is swallowed whole, and so are the terminal's strings (OSC, DCS,
-// APC, PM, SOS, up to ST or BEL) and mouse reports. Esc and a byte that
+// APC, PM, SOS, up to ST or BEL) and mouse reports. A string that answers
+// the cursor shape query (DECRQSS for DECSCUSR) is noted for
+// take_cursor_style(). Esc and a byte that
 // arrives with it is Alt+key, swallowed; Esc and a byte that comes a moment
 // later and cannot go on with a sequence is Esc and then that key. A lone Esc
 // becomes 27 once esc_delay_ms has passed with nothing after it; a sequence or
@@ -49,6 +51,9 @@ public:
     bool holding() const { return !match_.empty() || state_ != State::ground; }
     long deadline() const { return held_since_ + esc_delay_; }
     int esc_delay() const { return esc_delay_; }
+    // The cursor shape (0-6) the terminal last answered with, once; -1 when
+    // no answer came since the last call.
+    int take_cursor_style();
 
 private:
     enum class State {
@@ -99,6 +104,15 @@ private:
     std::size_t params_len_ = 0;
     bool params_long_ = false;
     bool intermediates_ = false;
+    // The start of the string being skipped: enough for a cursor shape
+    // answer, which is all that is looked for in one.
+    static constexpr std::size_t kStringCap = 16;
+    char string_[kStringCap] = {};
+    std::size_t string_len_ = 0;
+    bool string_long_ = false;
+    int cursor_style_ = -1;
+    void string_byte(char c);
+    void end_string();
     int left_ = 0;     // bytes still to come in a mouse report or a UTF-8 character
     char32_t cp_ = 0;  // the UTF-8 character so far
 

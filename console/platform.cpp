@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -221,44 +222,76 @@ int release_own(int i) {
     return r;
 }
 
-// Moves tmp to path unless path is taken (EEXIST).
-int put_in_place(const char* tmp, const char* path) {
-    if (::renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    // A file system without it: a second name, then the first one dropped.
-    if (::link(tmp, path) != 0) return -1;
-    ::unlink(tmp);
-    return 0;
-}
+// Held while this run makes its file, judges one it found there, or removes
+// a stale one. A file just made is visible before its lock is taken, so
+// another Lanzor must not judge it in between. Every hold is a few system
+// calls long: a directory locked for longer counts as in use (EBUSY), and
+// no one can keep the program waiting on it with its fatal signals held.
+class DirectoryLock {
+public:
+    explicit DirectoryLock(const std::string& dir) {
+        fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+        for (int tries = 0; fd_ >= 0 && !held_; ++tries) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+            } else if (errno != EWOULDBLOCK) {
+                // A file system without flock could not lock the file
+                // either: nothing would tell a live file from a stale one.
+                break;
+            } else if (tries == 200) {
+                errno = EBUSY;
+                break;
+            } else {
+                const struct timespec pause {0, 5'000'000};
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+    }
+    ~DirectoryLock() {
+        const int err = errno;
+        if (fd_ >= 0) ::close(fd_);
+        errno = err;
+    }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-enum class Taken { again, replaced, refused };
+    bool held() const { return held_; }
+    int fd() const { return fd_; }
 
-// path is taken. A stale file of a killed run (regular, one link, nobody's
-// lock on it) is replaced by tmp, under its lock, so two Lanzors never both
-// take it over. A live one gives EBUSY; anything else, the reason it is not
-// ours to replace. Nothing of what stands there is ever opened for writing.
-Taken take_over(const char* tmp, const char* path) {
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+enum class Stale { gone, removed, refused };
+
+// name is taken in dir, whose lock is held. A stale file of a killed run
+// (regular, one link, nobody's lock on it) is removed, under its own lock
+// too, so that a new one can be made in its place. A live one gives EBUSY;
+// anything else, the reason it is not ours to remove. Nothing of what stands
+// there is ever opened for writing.
+Stale remove_stale(int dir, const char* name) {
     struct stat st;
-    if (::fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Taken::again : Taken::refused;
-    if (S_ISLNK(st.st_mode)) return errno = ELOOP, Taken::refused;
-    if (S_ISDIR(st.st_mode)) return errno = EISDIR, Taken::refused;
-    if (!S_ISREG(st.st_mode)) return errno = EEXIST, Taken::refused;  // a FIFO, a device
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Stale::gone : Stale::refused;
+    if (S_ISLNK(st.st_mode)) return errno = ELOOP, Stale::refused;
+    if (S_ISDIR(st.st_mode)) return errno = EISDIR, Stale::refused;
+    if (!S_ISREG(st.st_mode)) return errno = EEXIST, Stale::refused;  // a FIFO, a device
     // Non-blocking, should a FIFO have taken its place since.
-    const int old = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (old < 0) return errno == ENOENT ? Taken::again : Taken::refused;
-    Taken t = Taken::refused;
+    const int old = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old < 0) return errno == ENOENT ? Stale::gone : Stale::refused;
+    Stale t = Stale::refused;
     struct stat os, now;
     if (::fstat(old, &os) != 0 || !same_file(os, st)) {
-        t = Taken::again;
+        t = Stale::gone;
     } else if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) errno = EBUSY;
-    } else if (::fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, os)) {
-        t = Taken::again;
+    } else if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, os)) {
+        t = Stale::gone;
     } else if (::fstat(old, &os) != 0 || os.st_nlink != 1) {
         errno = EMLINK;  // a hard link: another file's content
-    } else if (::rename(tmp, path) == 0) {
-        t = Taken::replaced;
+    } else if (::unlinkat(dir, name, 0) == 0 || errno == ENOENT) {
+        t = Stale::removed;
     }
     const int err = errno;
     ::close(old);
@@ -266,46 +299,36 @@ Taken take_over(const char* tmp, const char* path) {
     return t;
 }
 
-// A new file for path: private and locked before it has the name, so no one
-// ever sees it half made or unlocked.
+// A new file for path, made at its name and locked there under the
+// directory's lock, so no other Lanzor ever sees it unlocked. Made in place
+// rather than renamed into place: FAT and exFAT through FUSE take no
+// RENAME_NOREPLACE and no link(), and fusefat sends what is written after a
+// rename to a stray entry.
 int create_own(const char* path, int flags, int mode) {
-    const char* slash = std::strrchr(path, '/');
-    const std::string dir(path, slash ? static_cast<size_t>(slash - path + 1) : 0);
-    std::string tmp = dir + "." + (slash ? slash + 1 : path) + ".XXXXXX";
     if (std::strlen(path) >= kOwnPath) return errno = ENAMETOOLONG, -1;
     int slot = -1;
     for (int i = 0; i < kOwnSlots && slot < 0; ++i)
         if (!own_used[i]) slot = i;
     if (slot < 0) return errno = EMFILE, -1;
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    const DirectoryLock dir(std::string(path, slash ? static_cast<size_t>(slash - path + 1) : 0));
+    if (!dir.held()) return -1;
 
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC | (flags & O_APPEND));
-    if (fd < 0) return -1;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    int fd = -1;
+    for (int tries = 0; fd < 0; ++tries) {
+        if (tries == 8) return errno = EBUSY, -1;  // the name keeps changing under us
+        fd = ::openat(dir.fd(), name,
+                      O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_NOCTTY | O_CLOEXEC | (flags & O_APPEND),
+                      static_cast<mode_t>(mode) & 07777);
+        if (fd < 0 && (errno != EEXIST || remove_stale(dir.fd(), name) == Stale::refused)) return -1;
+    }
     Own& o = own_files[slot];
     struct stat st;
-    bool ok = ::fchmod(fd, static_cast<mode_t>(mode) & 07777 & ~mask) == 0 &&
-              ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0;
-    bool placed = false;
-    for (int tries = 0; ok && !placed; ++tries) {
-        if (tries == 8) {
-            errno = EBUSY;  // the name keeps changing under us
-            ok = false;
-        } else if (put_in_place(tmp.c_str(), path) == 0) {
-            placed = true;
-        } else if (errno != EEXIST) {
-            ok = false;
-        } else {
-            const Taken t = take_over(tmp.c_str(), path);
-            placed = t == Taken::replaced;
-            ok = t != Taken::refused;
-        }
-    }
-    if (ok) o.lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (!ok || o.lock < 0) {
+    if (::fstat(fd, &st) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        (o.lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
         const int err = errno;
-        if (placed) ::unlink(path);
-        else ::unlink(tmp.c_str());
+        ::unlinkat(dir.fd(), name, 0);
         ::close(fd);
         errno = err;
         return -1;

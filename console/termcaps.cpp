@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <string_view>
@@ -39,6 +40,12 @@ constexpr KeyCap kKeyCaps[] = {
     {"kf9", SCAN_F9, true},      {"kf10", SCAN_F10, true},    {"kent", 13, false},
 };
 
+// A string capability of the entry set up last.
+bool has_string(const char* cap) {
+    const char* s = tigetstr(cap);
+    return s && s != reinterpret_cast<const char*>(-1) && *s;
+}
+
 }  // namespace
 
 TermCaps read_termcaps(const char* term) {
@@ -54,15 +61,27 @@ TermCaps read_termcaps(const char* term) {
 
     int err = 0;
     if (setupterm(term, STDOUT_FILENO, &err) != 0) return caps;  // no such entry
-    if (const int n = tigetnum("colors"); n > 0) caps.colours = n;
+    caps.known = true;
+    caps.colours = std::max(tigetnum("colors"), 0);
     if (tigetflag("XT") > 0) caps.xterm_like = true;
-    for (const KeyCap& k : kKeyCaps) {
-        const char* s = tigetstr(k.cap);
-        if (s && s != reinterpret_cast<const char*>(-1) && *s)
-            caps.keys.push_back({s, k.code, k.extended});
-    }
+    caps.reverse = has_string("rev");
+    caps.bold = has_string("bold");
+    caps.cursor_style = has_string("Ss");
+    for (const KeyCap& k : kKeyCaps)
+        if (has_string(k.cap)) caps.keys.push_back({tigetstr(k.cap), k.code, k.extended});
     del_curterm(cur_term);
     return caps;
+}
+
+bool without_colour(const TermCaps& caps, const char* no_color) {
+    return (no_color && *no_color) || (caps.known && caps.colours < 8);
+}
+
+int emphasis_for(const TermCaps& caps) { return caps.reverse ? 7 : caps.bold ? 1 : 0; }
+
+bool asks_cursor_shape(const TermCaps& caps, const char* term) {
+    if (caps.linux_console || starts_with_any(term ? term : "", {"screen"})) return false;
+    return caps.xterm_like || caps.cursor_style;
 }
 
 bool locale_is_utf8() {

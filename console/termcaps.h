@@ -9,9 +9,13 @@ namespace lanzor {
 // decoder care. Learned once from terminfo; curses itself is never used for
 // output.
 struct TermCaps {
-    int colours = 8;
+    bool known = false;          // terminfo has an entry for it
+    int colours = 8;             // 0 where the entry names no colours
     bool xterm_like = false;     // takes SGR 90-97 whatever terminfo counts
     bool linux_console = false;  // cursor shape through ESC [ ? N c
+    bool reverse = true;         // rev: reverse video
+    bool bold = true;            // bold
+    bool cursor_style = false;   // Ss: sets the cursor's shape with DECSCUSR
 
     // The terminal's own sequences for the keys the program reads.
     struct Key {
@@ -25,6 +29,23 @@ struct TermCaps {
 // Looks term up in terminfo (an unknown terminal keeps the defaults, with
 // the name alone deciding xterm_like and linux_console).
 TermCaps read_termcaps(const char* term);
+
+// The screen goes out without colour where the entry counts fewer than 8
+// colours, or where no_color (NO_COLOR's value) is set and not empty. A TERM
+// with no entry here keeps its colours: that is mostly a newer emulator whose
+// entry this machine lacks, and its user can still set NO_COLOR.
+bool without_colour(const TermCaps& caps, const char* no_color);
+
+// The SGR number that stands for colour's distinctions without it: reverse
+// video, else bold, else 0 (none to be had).
+int emphasis_for(const TermCaps& caps);
+
+// Whether to ask the terminal in term for its cursor shape: only where
+// DECSCUSR is known (an xterm-like name or flag, or terminfo's Ss). Never on
+// the Linux console, which has neither, nor in GNU screen (TERM=screen*),
+// which hands a DCS string on to the terminal it runs in, where the query
+// would show as text.
+bool asks_cursor_shape(const TermCaps& caps, const char* term);
 
 // True when the user's locale (LC_CTYPE from the environment) is UTF-8.
 bool locale_is_utf8();

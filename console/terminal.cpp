@@ -28,6 +28,8 @@ AnsiStyle style_for(const TermCaps& caps, bool utf8) {
     style.utf8 = utf8;
     style.bold_for_bright = caps.colours < 16 && !caps.xterm_like;
     style.linux_console = caps.linux_console;
+    style.mono = without_colour(caps, std::getenv("NO_COLOR"));
+    style.emphasis = emphasis_for(caps);
     return style;
 }
 
@@ -137,6 +139,11 @@ struct Terminal::Impl {
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
             if (!too_small) decoder.feed(std::string_view(buf, static_cast<size_t>(n)), now_ms());
+            // The user's cursor, for every way out from here on.
+            if (const int style = decoder.take_cursor_style(); style >= 0) {
+                writer.user_cursor(style);
+                session::set_restore(writer.restore());
+            }
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             end_of_input();
         }
@@ -161,7 +168,8 @@ std::unique_ptr<Terminal> Terminal::open(Cleanup cleanup, std::string* why) {
         return nullptr;
     }
     const bool utf8 = locale_is_utf8();
-    const TermCaps caps = read_termcaps(std::getenv("TERM"));
+    const char* term = std::getenv("TERM");
+    const TermCaps caps = read_termcaps(term);
     auto impl = std::make_unique<Impl>(style_for(caps, utf8), esc_delay_from_env(), utf8);
     for (const TermCaps::Key& k : caps.keys) {
         if (k.extended) impl->decoder.add_sequence(k.seq, k.code);
@@ -173,6 +181,8 @@ std::unique_ptr<Terminal> Terminal::open(Cleanup cleanup, std::string* why) {
     // Whatever the program before left on; it may be running in the
     // alternate screen on purpose.
     impl->out = AnsiWriter::modes_off(false);
+    // Not waited for: the answers are read with the keys, whenever they come.
+    if (asks_cursor_shape(caps, term)) impl->out += AnsiWriter::kCursorQuery;
     impl->start_over();
     return std::unique_ptr<Terminal>(new Terminal(std::move(impl)));
 }

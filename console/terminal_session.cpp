@@ -19,10 +19,24 @@ namespace lanzor::session {
 
 namespace {
 
-// Bytes written from signal handlers: fixed storage, filled in begin().
+// Bytes written from signal handlers: fixed storage, filled in begin(). Two
+// buffers: set_restore() fills the one not in use, then switches, so a
+// handler never sees a half-written one.
 constexpr size_t kRestoreMax = 64;
-char restore_bytes[kRestoreMax];
-size_t restore_len = 0;
+struct Restore {
+    char bytes[kRestoreMax];
+    size_t len;
+};
+Restore restores[2];
+volatile sig_atomic_t restore_in_use = 0;
+
+bool fill_restore(Restore& r, std::string_view bytes) {
+    if (bytes.size() > kRestoreMax) return false;
+    std::memcpy(r.bytes, bytes.data(), bytes.size());
+    r.len = bytes.size();
+    return true;
+}
+
 // Cursor to the first column below the 80x25 screen, on a line of its own.
 constexpr char kBelowScreen[] = "\x1b[25;1H\r\n";
 
@@ -185,12 +199,10 @@ int open_own_terminal() {
 
 bool begin(std::string_view restore, void (*cleanup)(), std::string* why) {
     cleanup_fn = cleanup;
-    if (restore.size() > kRestoreMax) {
+    if (!fill_restore(restores[restore_in_use], restore)) {
         *why = "terminal restore sequence too long";
         return false;
     }
-    std::memcpy(restore_bytes, restore.data(), restore.size());
-    restore_len = restore.size();
 
     if (::tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
         *why = std::string("cannot read the terminal modes: ") + std::strerror(errno);
@@ -230,6 +242,19 @@ bool begin(std::string_view restore, void (*cleanup)(), std::string* why) {
     return true;
 }
 
+bool set_restore(std::string_view restore) {
+    // Signals held: no handler runs between the fill and the switch, and
+    // the switch cannot come between two handlers' writes.
+    sigset_t all, was;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &was);
+    const int next = 1 - restore_in_use;
+    const bool ok = fill_restore(restores[next], restore);
+    if (ok) restore_in_use = next;
+    ::sigprocmask(SIG_SETMASK, &was, nullptr);
+    return ok;
+}
+
 int wake_fd() { return pipe_fds[0]; }
 
 int take_events() {
@@ -251,7 +276,8 @@ void enter_raw() { ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes); }
 
 void leave(bool abnormal) {
     if (!begun) return;
-    put(restore_bytes, restore_len);
+    const Restore& r = restores[restore_in_use];
+    put(r.bytes, r.len);
     if (abnormal) put(kBelowScreen, sizeof kBelowScreen - 1);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
 }

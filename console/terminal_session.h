@@ -15,6 +15,11 @@ namespace lanzor::session {
 // reason in *why.
 bool begin(std::string_view restore, void (*cleanup)(), std::string* why);
 
+// New restore bytes for every way out from here on (the terminal has told
+// the user's cursor shape). False, and the old bytes kept, when they are too
+// long. Not for signal handlers.
+bool set_restore(std::string_view restore);
+
 // Readable when a handler has noted an event; take_events() empties it.
 int wake_fd();
 enum Event { RESIZED = 1, CONTINUED = 2 };

@@ -1,5 +1,6 @@
 # The Debian package, made from the install rules by `sh tools/deb.sh` with
-# Debian's build flags (or by `cpack` in any build directory).
+# Debian's build flags (or by `cpack` in a build directory whose path holds
+# no glob syntax: see deb_stage.cmake).
 set(LANZOR_MAINTAINER "The Lanzor developers <maintainers@users.noreply.c-seed-7e182e17.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 

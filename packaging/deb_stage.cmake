@@ -11,6 +11,13 @@ if(NOT top MATCHES "^${CPACK_PACKAGE_NAME} \\(${version}\\) ")
   message(FATAL_ERROR "${debian}/changelog begins [${top}]: add an entry for ${version}")
 endif()
 
+# CPack finds what it packs by a pattern that begins with this path, so with
+# a [, ], * or ? in it the package would hold nothing, or what is not ours.
+if(stage MATCHES "[][*?]")
+  message(FATAL_ERROR "cannot pack under ${stage}: CPack reads its [, ], * or ? as a pattern. "
+          "Give cpack -B a directory whose path holds none of them")
+endif()
+
 # Programs stripped as dh_strip does: the compiler's .comment goes too.
 file(GLOB programs "${stage}/bin/*" "${stage}/lib/${CPACK_PACKAGE_NAME}/*")
 foreach(program ${programs})

@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/conio.h"
+#include "console/key_decoder.h"
 #include "console/screen.h"
+#include "screens/menu/menu.h"
+#include "screens/menu/options.h"
+#include "support/screen_text.h"
 
 namespace lanzor {
 namespace {
@@ -19,12 +24,14 @@ namespace {
 // DECTCEM, UTF-8 glyphs, and the pending wrap at the last column. Erasing
 // fills with the current background (bce).
 struct Vt {
-    struct Pen { int fg = 7, bg = 0; bool blink = false, bold = false; };
+    struct Pen { int fg = 7, bg = 0; bool blink = false, bold = false, reverse = false; };
     struct Glyph { std::string text = "?"; Pen pen{-1, -1}; };  // "?": never drawn
     int cols, rows;
     std::vector<Glyph> grid;
     int x = 1, y = 1;
     bool wrap_pending = false, cursor_shown = true;
+    int cursor_style = -1;  // the last DECSCUSR
+    bool mono = false;      // a colour code is a fault
     Pen pen;
 
     Vt(int c, int r) : cols(c), rows(r), grid(static_cast<size_t>(c * r)) {}
@@ -43,6 +50,9 @@ struct Vt {
             else if (p == 22) pen.bold = false;
             else if (p == 5) pen.blink = true;
             else if (p == 25) pen.blink = false;
+            else if (p == 7) pen.reverse = true;
+            else if (p == 27) pen.reverse = false;
+            else if (mono) ADD_FAILURE() << "colour SGR " << p << " without colour";
             else if (p >= 30 && p <= 37) pen.fg = p - 30;
             else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
             else if (p >= 40 && p <= 47) pen.bg = p - 40;
@@ -67,7 +77,10 @@ struct Vt {
         if (priv && final == 'l' && ps == std::vector<int>{25}) { cursor_shown = false; return; }
         if (priv && final == 'h' && ps == std::vector<int>{25}) { cursor_shown = true; return; }
         if (priv && final == 'c') return;   // Linux console cursor shape
-        if (space && final == 'q') return;  // DECSCUSR
+        if (space && final == 'q') {  // DECSCUSR
+            cursor_style = ps.empty() ? 0 : ps[0];
+            return;
+        }
         wrap_pending = false;
         switch (final) {
             case 'H': y = std::min(p(0, 1), rows); x = std::min(p(1, 1), cols); break;
@@ -258,23 +271,29 @@ TEST(AnsiWriter, ColourChangesSendOnlyWhatDiffers) {
 }
 
 TEST(AnsiWriter, CursorShapes) {
-    struct Case { int shape; bool linux_console; const char* tail; };
+    // The blinking block and underline; without colour the block is an
+    // underline too, over a mark told by its reverse video.
+    struct Case { int shape; bool linux_console; bool mono; const char* tail; };
     const Case cases[] = {
-        {NOCURSOR, false, "\x1b[?25l"},
-        {SOLIDCURSOR, false, "\x1b[?25h\x1b[2 q"},
-        {NORMALCURSOR, false, "\x1b[?25h\x1b[4 q"},
-        {NOCURSOR, true, "\x1b[?25l"},
-        {SOLIDCURSOR, true, "\x1b[?25h\x1b[?6c"},
-        {NORMALCURSOR, true, "\x1b[?25h\x1b[?2c"},
+        {NOCURSOR, false, false, "\x1b[?25l"},
+        {SOLIDCURSOR, false, false, "\x1b[?25h\x1b[1 q"},
+        {NORMALCURSOR, false, false, "\x1b[?25h\x1b[3 q"},
+        {NOCURSOR, true, false, "\x1b[?25l"},
+        {SOLIDCURSOR, true, false, "\x1b[?25h\x1b[?6c"},
+        {NORMALCURSOR, true, false, "\x1b[?25h\x1b[?2c"},
+        {NOCURSOR, false, true, "\x1b[?25l"},
+        {SOLIDCURSOR, false, true, "\x1b[?25h\x1b[3 q"},
+        {NORMALCURSOR, false, true, "\x1b[?25h\x1b[3 q"},
     };
     for (const Case& c : cases) {
         Screen s;
-        AnsiWriter w(AnsiStyle{.linux_console = c.linux_console});
+        AnsiWriter w(AnsiStyle{.linux_console = c.linux_console, .mono = c.mono});
         s.setcursortype(c.shape);
         const std::string out = first_frame(w, s);
         const std::string tail = c.tail;
         ASSERT_GE(out.size(), tail.size());
-        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.shape << " linux " << c.linux_console;
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail)
+            << c.shape << " linux " << c.linux_console << " mono " << c.mono;
         std::string again;
         w.frame(s, again);
         EXPECT_EQ(again, "") << "a shape already shown is not sent again";
@@ -291,14 +310,140 @@ TEST(AnsiWriter, CursorShapes) {
     s.setcursortype(SOLIDCURSOR);
     out.clear();
     w.frame(s, out);
-    EXPECT_EQ(out, "\x1b[?25h\x1b[2 q");
+    EXPECT_EQ(out, "\x1b[?25h\x1b[1 q");
+}
 
-    EXPECT_EQ(AnsiWriter().restore(), "\x1b[0m\x1b[?25h\x1b[0 q");
-    EXPECT_EQ(AnsiWriter(AnsiStyle{.linux_console = true}).restore(), "\x1b[0m\x1b[?25h\x1b[?0c");
+// The way out hands back the cursor the terminal said the user had, read
+// from its answer by the key decoder; with no answer, the terminal's default.
+TEST(AnsiWriter, RestoreGivesBackTheUsersCursor) {
+    struct Case { const char* name; const char* answer; bool linux_console; const char* restore; };
+    const Case cases[] = {
+        {"no answer (tmux)", "\x1b[?1;2c", false, "\x1b[0m\x1b[?25h\x1b[0 q"},
+        {"a steady underline", "\x1bP1$r4 q\x1b\\\x1b[?62;22c", false, "\x1b[0m\x1b[?25h\x1b[4 q"},
+        {"a blinking bar, DEC's digit", "\x1bP0$r5 q\x1b\\", false, "\x1b[0m\x1b[?25h\x1b[5 q"},
+        {"a shape past 6 is none", "\x1bP1$r9 q\x1b\\", false, "\x1b[0m\x1b[?25h\x1b[0 q"},
+        {"the Linux console keeps its own", "\x1bP1$r4 q\x1b\\", true, "\x1b[0m\x1b[?25h\x1b[?0c"},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d(100, true);
+        AnsiWriter w(AnsiStyle{.linux_console = c.linux_console});
+        d.feed(std::string(c.answer) + "x", 0);
+        w.user_cursor(d.take_cursor_style());
+        EXPECT_EQ(w.restore(), c.restore) << c.name;
+        EXPECT_EQ(d.next_key(), 'x') << c.name;
+        EXPECT_FALSE(d.has_key()) << c.name << ": the answer is no key";
+    }
+    // A later answer replaces an earlier one.
+    AnsiWriter w;
+    w.user_cursor(2);
+    w.user_cursor(6);
+    EXPECT_EQ(w.restore(), "\x1b[0m\x1b[?25h\x1b[6 q");
 }
 
 // The model's Vt erases with the current background, as a terminal with bce
 // does; one without it shows its default background there instead.
+// Without colour, each distinction the colours made is one attribute:
+// reverse video, else bold, else nothing to be had. No colour code is sent.
+TEST(AnsiWriter, WithoutColourTheDistinctionsAreAnAttribute) {
+    struct Case { const char* name; std::uint8_t ch; int fg, bg; bool emphasised; };
+    const Case cases[] = {
+        {"selected mark", 0xFB, LIGHTGREEN, LIGHTGRAY, true},
+        {"cleared mark", 0xFB, LIGHTRED, LIGHTGRAY, false},
+        {"its box", '[', DARKGRAY, LIGHTGRAY, false},
+        {"highlighted picker entry", 'D', WHITE, BLACK, true},
+        {"other picker entry", 'D', DARKGRAY, BLACK, false},
+        {"menu label", 'K', LIGHTMAGENTA, BLACK, false},
+        {"lit panel edge: a shape, not text", 0xDB, WHITE, BLACK, false},
+        {"white blank", ' ', WHITE, BLACK, false},
+        {"the question in its box", 'P', CYAN, BLUE, true},
+        {"its box's blank", ' ', WHITE, BLUE, true},
+        {"its box's frame", 0xC4, MAGENTA, BLUE, true},
+        {"its slab", 0xDF, WHITE, BLUE, true},
+    };
+    for (const int emphasis : {7, 1, 0}) {
+        for (const Case& c : cases) {
+            Screen s;
+            s.gotoxy(5, 3);
+            s.textcolor(c.fg);
+            s.textbackground(c.bg);
+            s.putch(c.ch);
+            AnsiWriter w(AnsiStyle{.mono = true, .emphasis = emphasis});
+            Vt vt(kScreenWidth, kScreenHeight);
+            vt.mono = true;
+            vt.feed(first_frame(w, s));
+            const Vt::Pen pen = vt.at(5, 3).pen;
+            EXPECT_EQ(pen.reverse, c.emphasised && emphasis == 7) << c.name << " emphasis " << emphasis;
+            EXPECT_EQ(pen.bold, c.emphasised && emphasis == 1) << c.name << " emphasis " << emphasis;
+            EXPECT_EQ(vt.at(6, 3).pen.reverse || vt.at(6, 3).pen.bold, false) << c.name << ": the blank after";
+        }
+    }
+    // Blink stays; changes go out from the reset state, which a VT100 knows.
+    Screen s;
+    s.textcolor(LIGHTGREEN + 128);
+    s.textbackground(LIGHTGRAY);
+    s.putch('a');
+    s.textcolor(LIGHTRED);
+    s.putch('b');
+    AnsiWriter w(AnsiStyle{.mono = true});
+    const std::string out = first_frame(w, s);
+    EXPECT_EQ(out.substr(0, 17), "\x1b[H\x1b[0;7;5ma\x1b[0mb");
+}
+
+// A mark under the cursor still shows its state: without colour the cursor
+// is an underline, not a block that would turn the reverse video back.
+TEST(AnsiWriter, WithoutColourTheCursorOnAMarkLeavesItsStateVisible) {
+    for (const bool mono : {false, true}) {
+        for (const bool selected : {false, true}) {
+            Screen s;
+            s.textbackground(LIGHTGRAY);
+            s.textcolor(DARKGRAY);
+            s.gotoxy(5, 4);
+            s.write("[ ]");
+            s.gotoxy(6, 4);
+            s.textcolor(selected ? LIGHTGREEN : LIGHTRED);
+            s.putch(0xFB);
+            s.gotoxy(6, 4);
+            s.setcursortype(SOLIDCURSOR);
+            AnsiWriter w(AnsiStyle{.mono = mono});
+            Vt vt(kScreenWidth, kScreenHeight);
+            vt.mono = mono;
+            vt.feed(first_frame(w, s));
+            const std::string name = std::string(mono ? "mono " : "colour ") + (selected ? "selected" : "cleared");
+            EXPECT_EQ(vt.x, 6) << name;
+            EXPECT_EQ(vt.y, 4) << name;
+            EXPECT_EQ(vt.cursor_style, mono ? 3 : 1) << name << ": underline without colour, else block";
+            if (mono) {
+                EXPECT_EQ(vt.at(6, 4).pen.reverse, selected) << name;
+                EXPECT_FALSE(vt.at(5, 4).pen.reverse) << name << ": the box is plain";
+            } else {
+                EXPECT_EQ(vt.at(6, 4).pen.fg, selected ? 10 : 9) << name;
+            }
+        }
+    }
+}
+
+// The real menu, one option selected by Space: its mark alone of the 24 is
+// reverse, and no box or label is.
+using AnsiWriterMenu = test::Fresh;
+
+TEST_F(AnsiWriterMenu, WithoutColourTheMenuShowsWhichOptionIsSelected) {
+    menu();
+    gotoxy(44, 6);
+    space();
+    AnsiWriter w(AnsiStyle{.mono = true});
+    Vt vt(kScreenWidth, kScreenHeight);
+    vt.mono = true;
+    vt.feed(first_frame(w, console().screen));
+    for (const Option& o : kOptions) {
+        const bool selected = o.x == 44 && o.y == 6;
+        EXPECT_EQ(vt.at(o.x, o.y).pen.reverse, selected) << o.label;
+        EXPECT_FALSE(vt.at(o.x - 1, o.y).pen.reverse) << o.label << " box";
+        for (int x = o.x + 7; x < o.x + 7 + 10; ++x)
+            EXPECT_FALSE(vt.at(x, o.y).pen.reverse) << o.label << " label at " << x;
+    }
+    EXPECT_EQ(vt.cursor_style, 3);
+}
+
 TEST(AnsiWriter, LargerTerminalShowsTheScreenTopLeftAndTheRestErased) {
     Screen s;
     sample(s);

@@ -238,5 +238,42 @@ TEST(KeyDecoder, EscDelayFromTheEnvironment) {
     }
 }
 
+// The answer to the cursor shape query: no key, and the shape kept once for
+// the way out. DEC's manual and xterm disagree on the validity digit.
+TEST(KeyDecoder, CursorShapeAnswer) {
+    struct ShapeCase {
+        const char* name;
+        std::vector<Chunk> chunks;
+        int style;
+        Codes keys = {'x'};
+    };
+    const std::string xterm = "\x1bP1$r4 q\x1b\\";
+    const std::vector<ShapeCase> cases = {
+        {"xterm's answer, then DA1 and a key", {{0, xterm + "\x1b[?62;22cx"}}, 4},
+        {"DEC's validity digit", {{0, "\x1bP0$r2 q\x1b\\x"}}, 2},
+        {"ended by BEL", {{0, "\x1bP1$r6 q\x07x"}}, 6},
+        {"the default shape", {{0, "\x1bP1$r0 q\x1b\\x"}}, 0},
+        {"over several reads", {{0, "\x1bP1$r"}, {30, "3 q\x1b"}, {60, "\\x"}}, 3},
+        {"a key typed before it", {{0, "x"}, {40, xterm}}, 4},
+        {"not understood: nothing after $r", {{0, "\x1bP0$r\x1b\\x"}}, -1},
+        {"no shape number", {{0, "\x1bP1$r q\x1b\\x"}}, -1},
+        {"a shape past 6", {{0, "\x1bP1$r7 q\x1b\\x"}}, -1},
+        {"two digits", {{0, "\x1bP1$r12 q\x1b\\x"}}, -1},
+        {"another setting's answer", {{0, "\x1bP1$r0m\x1b\\x"}}, -1},
+        {"a validity digit of 2", {{0, "\x1bP2$r4 q\x1b\\x"}}, -1},
+        {"padded past the capture", {{0, "\x1bP1$r4 q" + std::string(40, ' ') + "\x1b\\x"}}, -1},
+        {"cut short by a key's sequence", {{0, "\x1bP1$r4 q\x1b[Ax"}}, -1, {0, 72, 'x'}},
+        {"stalled", {{0, "\x1bP1$r4 q"}, {200, "x"}}, -1},
+        {"a stalled string does not join the next", {{0, "\x1bP1$r"}, {200, "\x1bP4 q\x1b\\x"}}, -1},
+    };
+    for (const ShapeCase& c : cases) {
+        KeyDecoder d(100, true);
+        const Codes keys = decode(d, c.chunks);
+        EXPECT_EQ(d.take_cursor_style(), c.style) << c.name;
+        EXPECT_EQ(d.take_cursor_style(), -1) << c.name << ": taken once";
+        EXPECT_EQ(keys, c.keys) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace lanzor

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,39 @@ TEST(OwnFiles, OnlyFilesThisRunCreatedAreRemovedAndLinksAreNotFollowed) {
     EXPECT_TRUE(dir.exists("lanzor.bat"));
     EXPECT_TRUE(dir.exists("lanzor2.bat"));
     EXPECT_EQ(dir.read("target.txt"), "precious");
+}
+
+// Another Lanzor holds the directory's lock while it makes its file, judges
+// one it found or removes a stale one: this one neither makes its own nor
+// judges what stands there meanwhile, and goes on once the lock is gone.
+TEST(OwnFiles, NothingIsMadeOrJudgedWhileAnotherHoldsTheDirectory) {
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "over a stale file" : "a free name");
+        ScratchDir dir;
+        if (stale) dir.write("lanzor.bat", "another's, not yet locked");
+        const int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+        EXPECT_EQ(lanzor::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
+        EXPECT_EQ(errno, EBUSY);
+        if (stale) {
+            EXPECT_EQ(dir.read("lanzor.bat"), "another's, not yet locked");
+        } else {
+            EXPECT_FALSE(dir.exists("lanzor.bat"));
+        }
+
+        ::close(other);
+        const int fd = lanzor::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(lanzor::write(fd, "mine", 4), 4);
+        lanzor::close(fd);
+        EXPECT_EQ(dir.read("lanzor.bat"), "mine");
+        remove_own_files();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  0)
+            << "nothing of the launch left";
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ if [ "${1:-}" = --files ]; then
     within=${2:?--files takes a folder}
     shift 2
 fi
-cd "${1:-$(dirname "$0")/..}"
+CDPATH= cd -- "${1:-$(dirname -- "$0")/..}"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     files=$(git ls-files -- '*.cpp' '*.h')
 else

@@ -5,11 +5,12 @@
 #   tools/screenshots.sh [LANZOR [OUTDIR]]
 # LANZOR defaults to a release build made here, OUTDIR to docs/.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
 bin=${1:-}
 out=${2:-$here/docs}
 if [[ -z $bin ]]; then
     . "$here/tools/setup.sh"
+    buildable_path "$here" || exit 1
     need_packages cmake g++ make libncurses-dev tmux
     cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$here/build/release" --target lanzor -j"$(nproc)" >/dev/null

@@ -3,14 +3,17 @@
 # modes and owner Debian wants, declares the libraries the program links and
 # the engine it runs, and that lintian finds no error in.
 set -euo pipefail
-src=$(cd "$(dirname "$0")/../.." && pwd)
+src=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd)
 . "$src/tools/setup.sh"
 command -v lintian >/dev/null || need_packages lintian
 fail() { echo "FAIL [package]: $*" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-deb=$(sh "$src/tools/deb.sh" "$tmp/build")
+# Typed from the checkout's parent, with CDPATH leading cd astray, into a
+# build directory with glob syntax in its path.
+mkdir -p "$tmp/decoy/${src##*/}/tools"
+deb=$(CDPATH= cd -- "$src/.." && CDPATH="$tmp/decoy" sh "${src##*/}/tools/deb.sh" "$tmp/build [x]")
 [[ -f $deb ]] || fail "tools/deb.sh printed no package: [$deb]"
 
 # Every file of the package, with its mode (and a link's target).

@@ -7,7 +7,7 @@
 [[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
 lanzor=$(realpath "$1")
 e2e_name=$(basename "$0" .sh)
-e2e_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+e2e_lib=$(CDPATH= cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
 fixtures=${e2e_lib%/lib}/fixtures  # the stand-in programs
 . "$e2e_lib/../../../tools/setup.sh"
 command -v tmux >/dev/null || need_packages tmux
