@@ -228,4 +228,50 @@ if [[ -s $failures ]]; then
     cat "$failures" >&2
     exit 1
 fi
-echo "engines e2e: ${#cases[@]} launches in each of ${#kinds[@]} engines in $table_ms ms"
+
+# Which engine plays: a link is followed to the engine it names, one Lanzor
+# does not know runs as Chocolate Doom with a line saying so, and dsda's
+# own failure keeps its status.
+step="which engine"
+d=$work/which
+mkdir -p "$d/home" "$d/bin"
+ln -s /usr/games/dsda-doom "$d/bin/doom"
+printf '#!/bin/sh\necho "doomsday $*"\n' >"$d/bin/doomsday"
+chmod +x "$d/bin/doomsday"
+printf '  -devparm' >"$d/lanzor.bat"
+piece() { (cd "$d" && env HOME="$d/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$doom" "$@" 2>&1); }
+status=0
+out=$(LANZOR_ENGINE=$d/bin/doomsday piece @lanzor.bat) || status=$?
+expect_eq "an unknown engine" "$out|$status" "doom: doomsday is no engine Lanzor knows: it runs as Chocolate Doom would
+doomsday -iwad $freedoom @lanzor.bat|0"
+status=0
+out=$(LANZOR_ENGINE=$d/bin/doom piece @lanzor.bat -nogui) || status=$?
+grep -qxF "doom: dsda-doom has no -devparm: left out" <<<"$out" || fail "a link to dsda-doom was not run as dsda-doom: $out"
+grep -qxF "Unknown command line option -nogui" <<<"$out" || fail "dsda-doom did not stop on -nogui: $out"
+expect_eq "dsda-doom's own failure" "$status" 255
+
+# Ctrl-C ends a dsda-doom or woof game, under a command processor that
+# execs the game in its place: the menu comes back, as after Chocolate
+# Doom's, with no failure pause.
+path=/usr/local/bin:/usr/bin:/bin:/usr/games
+# The line each prints once its handlers are in: the title's demo.
+for row in "dsda-doom|Playing demo:" "woof|P_SetupLevel"; do
+    engine=${row%|*}
+    step="Ctrl-C in $engine"
+    d=$work/ctrl-c-$engine
+    mkdir -p "$d/doom" "$d/home"
+    pin_engines "$engine"
+    run_lanzor 80 25 "$d/doom" COMSPEC=/bin/bash HOME="$d/home" PATH="$path" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    reach dialog
+    keys y
+    wait_tenths=150
+    wait_for "the engine running" one_engine
+    wait_for "the game started" eval 'pane_history | grep -qF "${row#*|}"'
+    keys C-c
+    wait_for "the menu back" has_text '(Level Selection)'
+    ! pane_history | grep -qF 'Press Enter to return to Lanzor.' || fail "the failure pause was shown"
+    no_engine || fail "the engine is still running"
+    keys q
+    expect_exit 0
+done
+echo "engines e2e: ${#cases[@]} launches in each of ${#kinds[@]} engines in $table_ms ms; which engine; Ctrl-C"
