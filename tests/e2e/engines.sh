@@ -252,7 +252,8 @@ expect_eq "dsda-doom's own failure" "$status" 255
 
 # Ctrl-C ends a dsda-doom or woof game, under a command processor that
 # execs the game in its place: the menu comes back, as after Chocolate
-# Doom's, with no failure pause.
+# Doom's, with no failure pause. The shell that waits for the engine is
+# then that command processor: killed, it takes the engine with it.
 path=/usr/local/bin:/usr/bin:/bin:/usr/games
 # The line each prints once its handlers are in: the title's demo.
 for row in "dsda-doom|Playing demo:" "woof|P_SetupLevel"; do
@@ -271,6 +272,16 @@ for row in "dsda-doom|Playing demo:" "woof|P_SetupLevel"; do
     wait_for "the menu back" has_text '(Level Selection)'
     ! pane_history | grep -qF 'Press Enter to return to Lanzor.' || fail "the failure pause was shown"
     no_engine || fail "the engine is still running"
+    # The shell that waits for the engine, killed, takes the engine with it.
+    keys Enter
+    wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+    keys y
+    wait_for "the engine running again" one_engine
+    kill -KILL "$(ps -o ppid= -p "${engines[0]}" | tr -d ' ')"
+    wait_for "the engine to die with its shell" no_engine
+    wait_for "the pause" has_text 'was ended by signal 9 (Killed).'
+    keys Enter
+    wait_for "the menu back after the pause" has_text '(Level Selection)'
     keys q
     expect_exit 0
 done
