@@ -8,10 +8,11 @@
 # Crispy Doom prints its level's setup line; the three Chocolate-like ones
 # print their turbo scale and Development Mode, and name the slot file a
 # saved game is loaded from; dsda's command line shows what it was given.
-# Then the engine resolution, dsda's status after a signal and after a
-# crash, Modem Play's line for the engines without it, and Ctrl-C in a dsda
-# game under a command processor that execs. $1 is the lanzor binary; the
-# pieces are the ones built beside it.
+# Then which engine plays (a link followed, an unknown one run as Chocolate
+# Doom), dsda's status after a signal and after a crash of its own, and
+# Ctrl-C in a dsda-doom and a woof game run by Lanzor under a command
+# processor that execs. $1 is the lanzor binary; the pieces are the ones
+# built beside it.
 set -euo pipefail
 [[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
 pieces=$(cd "$(dirname "$1")/../lib/lanzor" && pwd)
@@ -75,7 +76,7 @@ started_line() {  # engine: the line that says the game has begun
 # ($d/pgid); its status in $d/status, its output in $d/out, the engine's
 # command line in $d/cmdline.
 launch() {  # engine dir [extra switches...]
-    local engine=$1 d=$2 i pgid game
+    local engine=$1 d=$2 i pgid='' game
     shift 2
     mkdir -p "$d/home"
     # shellcheck disable=SC2046 # the switches are words
@@ -92,12 +93,12 @@ launch() {  # engine dir [extra switches...]
     done
     for ((i = 0; i < 300; i++)); do
         kill -0 "$job" 2>/dev/null || break
-        if [[ $engine != chocolate-doom ]] && grep -qF "$(started_line "$engine")" "$d/out"; then
+        if [[ -n $pgid && $engine != chocolate-doom ]] && grep -qF "$(started_line "$engine")" "$d/out"; then
             kill -TERM -- "-$pgid" 2>/dev/null || true
         fi
         sleep 0.05
     done
-    kill -KILL -- "-${pgid:-0}" 2>/dev/null || true
+    [[ -z $pgid ]] || kill -KILL -- "-$pgid" 2>/dev/null || true
     local status=0
     wait "$job" || status=$?
     echo "$status" >"$d/status"
@@ -111,7 +112,7 @@ says() { grep -qxF -- "$1" "$d/out"; }
 says_part() { grep -qF -- "$1" "$d/out"; }
 
 check() {  # engine dir facts
-    local engine=$1 d=$2 skill= episode=1 map=1 dm=0 respawn=0 nomonsters=0 turbo= dev=0 noblit=0 load= file=0
+    local engine=$1 d=$2 skill='' episode=1 map=1 dm=0 respawn=0 nomonsters=0 turbo='' dev=0 noblit=0 load='' file=0
     local fact
     for fact in $3; do local "$fact"; done
     local status
@@ -160,7 +161,8 @@ check() {  # engine dir facts
         chocolate-doom | woof | dsda-doom)
             if [[ -z $load || $engine == dsda-doom ]]; then
                 [[ -s $d/demo.lmp ]] || { miss "no demo recorded"; return; }
-                local got="$(header_byte 1 "$d/demo.lmp")"
+                local got
+                got=$(header_byte 1 "$d/demo.lmp")
                 [[ -n $skill ]] || got=
                 got+=" $(header_byte 2 "$d/demo.lmp") $(header_byte 3 "$d/demo.lmp")"
                 got+=" $(header_byte 4 "$d/demo.lmp") $(($(header_byte 5 "$d/demo.lmp") > 0)) $(($(header_byte 7 "$d/demo.lmp") > 0))"
