@@ -59,6 +59,94 @@ void KeyDecoder::settle() {
 
 namespace {
 
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+
+// The VT220's F13-F20, sent for Shift+F3 to Shift+F10 by rxvt and the Linux
+// console (their Shift+F1 and F2 are F11 and F12, and stay those).
+std::uint8_t shifted_tilde_scan(int n) {
+    switch (n) {
+        case 25: return SCAN_F3;
+        case 26: return SCAN_F4;
+        case 28: return SCAN_F5;
+        case 29: return SCAN_F6;
+        case 31: return SCAN_F7;
+        case 32: return SCAN_F8;
+        case 33: return SCAN_F9;
+        case 34: return SCAN_F10;
+        default: return 0;
+    }
+}
+
+// Alt with a key of the main block, as the BIOS reports it.
+std::uint8_t alt_scan(char c) {
+    static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr std::uint8_t kFirst[] = {16, 30, 44};
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (int r = 0; r < 3; ++r)
+        if (const size_t at = kRows[r].find(c); at != std::string_view::npos)
+            return static_cast<std::uint8_t>(kFirst[r] + at);
+    if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(SCAN_ALT_1 + (c - '1'));
+    if (c == '0') return SCAN_ALT_0;
+    if (c == '-') return SCAN_ALT_MINUS;
+    if (c == '=') return SCAN_ALT_EQUALS;
+    return 0;
+}
+
+// A key's parameters: none, n, or n;m (m xterm's modifier). n is -1 when
+// absent, m 1 when absent; numbers past 1000 are kept at 1000, which is no
+// key.
+bool key_params(std::string_view p, int& n, int& m) {
+    n = -1;
+    m = 1;
+    int* into = &n;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == ';' && into == &n && n >= 0 && i + 1 < p.size()) {
+            into = &m;
+            m = 0;
+        } else if (c >= '0' && c <= '9') {
+            *into = *into < 0 ? c - '0' : std::min(*into * 10 + (c - '0'), 1000);
+        } else {
+            return false;
+        }
+    }
+    // xterm sends a modifier only when one is held: 1;1R is a cursor
+    // position report, not F3.
+    return m >= 2 || into == &n;
+}
+
+std::uint8_t with_mods(std::uint8_t scan, int mods) {
+    if (scan == 0 || mods < 0) return 0;
+    if (scan >= SCAN_F1 && scan <= SCAN_F10) {
+        // The BIOS looks at Alt first, then Ctrl, then Shift.
+        const int i = scan - SCAN_F1;
+        if (mods & kAlt) return static_cast<std::uint8_t>(SCAN_ALT_F1 + i);
+        if (mods & kCtrl) return static_cast<std::uint8_t>(SCAN_CTRL_F1 + i);
+        if (mods & kShift) return static_cast<std::uint8_t>(SCAN_SHIFT_F1 + i);
+        return scan;
+    }
+    if (mods & kAlt) return 0;  // Alt with a grey key: the enhanced keyboard's alone
+    if (mods & kCtrl) {
+        switch (scan) {
+            case SCAN_LEFT: return SCAN_CTRL_LEFT;
+            case SCAN_RIGHT: return SCAN_CTRL_RIGHT;
+            case SCAN_HOME: return SCAN_CTRL_HOME;
+            case SCAN_END: return SCAN_CTRL_END;
+            case SCAN_PGUP: return SCAN_CTRL_PGUP;
+            case SCAN_PGDN: return SCAN_CTRL_PGDN;
+            default: return 0;  // Ctrl+Up, Down, Ins, Del: enhanced too
+        }
+    }
+    return scan;  // Shift with a grey key is the key itself
+}
+
+// xterm's modifier parameter as Shift, Alt and Ctrl; -1 when out of range.
+int mods_of(int m) {
+    if (m < 1 || m > 16) return -1;
+    const int b = m - 1;
+    return (b & 7) | ((b & 8) ? kAlt : 0);
+}
+
 std::uint8_t tilde_scan(int n) {
     switch (n) {
         case 1: case 7: return SCAN_HOME;
@@ -98,6 +186,8 @@ std::uint8_t final_scan(char f) {
 }
 
 }  // namespace
+
+std::uint8_t modified_scan(std::uint8_t scan, int modifier) { return with_mods(scan, mods_of(modifier)); }
 
 // Terminfo keys first: from an ESC, bytes are kept while they may still be
 // one; once they cannot, they are decoded again the built-in way.
@@ -143,25 +233,58 @@ void KeyDecoder::param(char c) {
     else params_long_ = true;
 }
 
+// xterm's CSI 1;m X and CSI n;m ~, and urxvt's n^ (Ctrl), n$ (Shift), n@
+// (Ctrl+Shift) and a-d (Shift+arrow).
 void KeyDecoder::end_csi(char f) {
     if (intermediates_ || params_long_) return;
     const std::string_view params(params_, params_len_);
-    if (f == '~') {
-        if (params.empty() || params.find_first_not_of("0123456789") != std::string_view::npos)
-            return;
-        int n = 0;
-        for (const char d : params) n = n < 100 ? n * 10 + (d - '0') : n;  // past 100: no key
-        if (std::uint8_t s = tilde_scan(n)) extended(s);
-    } else if (params.empty() || params == "1") {
-        if (std::uint8_t s = final_scan(f)) extended(s);
+    int n = 0, m = 0;
+    if (!key_params(params, n, m)) return;
+    int mods = mods_of(m);
+    std::uint8_t s = 0;
+    if (f == '~' || ((f == '^' || f == '$' || f == '@') && params.find(';') == params.npos)) {
+        if (f == '^') mods |= kCtrl;
+        else if (f == '$') mods |= kShift;
+        else if (f == '@') mods |= kCtrl | kShift;
+        s = tilde_scan(n);
+        if (s == 0 && (s = shifted_tilde_scan(n)) != 0) mods |= kShift;
+    } else if (f >= 'a' && f <= 'd' && params.empty()) {
+        s = final_scan(static_cast<char>(f - 'a' + 'A'));
+        mods = kShift;
+    } else if (f == 'Z' && params.empty()) {
+        s = SCAN_SHIFT_TAB;
+    } else if (n == -1 || n == 1) {
+        s = final_scan(f);
     }
+    if (std::uint8_t k = with_mods(s, mods)) extended(k);
 }
 
+// ESC O X, its modified forms ESC O m X and ESC O 1;m X, and urxvt's
+// Ctrl+arrows ESC O a-d.
 void KeyDecoder::end_ss3(char f) {
-    if (params_len_ > 0 || params_long_) return;  // a modified key: swallowed
-    if (f == 'M') key(13);                                 // keypad Enter
-    else if (f >= 'j' && f <= 'y') key('*' + (f - 'j'));  // application keypad
-    else if (std::uint8_t s = final_scan(f)) extended(s);
+    if (params_long_) return;
+    const std::string_view params(params_, params_len_);
+    int n = 0, m = 0;
+    if (!key_params(params, n, m)) return;
+    if (params.empty()) {
+        if (f == 'M') {  // keypad Enter
+            key(13);
+            return;
+        }
+        if (f >= 'j' && f <= 'y') {  // application keypad
+            key('*' + (f - 'j'));
+            return;
+        }
+        if (f >= 'a' && f <= 'd') {
+            f = static_cast<char>(f - 'a' + 'A');
+            m = 1 + kCtrl;
+        }
+    } else if (params.find(';') == params.npos) {
+        m = n;
+    } else if (n != 1) {
+        return;
+    }
+    if (std::uint8_t s = with_mods(final_scan(f), mods_of(m))) extended(s);
 }
 
 // The built-in forms, one byte at a time. A byte that cannot go on with what
@@ -198,17 +321,28 @@ void KeyDecoder::step(Byte in) {
             } else if (c == 'O') {
                 state_ = State::ss3;
                 begin_params();
-            } else if (u == 0x1B || in.at != esc_at_) {
-                // Esc twice, or a key typed a moment after Esc: Esc is a key
-                // of its own.
+            } else if (!together(in)) {
+                // A key typed a moment after Esc: Esc is a key of its own.
                 key(27);
                 state_ = State::ground;
                 again(in);
+            } else if (u == 0x1B) {
+                state_ = State::esc_esc;
+                esc_at_ = in.at;
             } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
                 state_ = State::string;
             } else {
-                state_ = State::ground;  // Alt+key: swallowed
+                state_ = State::ground;  // Alt+key
+                if (std::uint8_t s = alt_scan(c)) extended(s);
             }
+            return;
+        case State::esc_esc:
+            // More came within the delay: the first ESC was the Esc key, and
+            // the second begins what follows.
+            key(27);
+            state_ = State::ground;
+            again(in);
+            again({'\x1b', esc_at_, false});
             return;
         case State::csi_start:
             if (c == '[') {  // Linux console F1-F5: ESC [ [ A..E
@@ -226,6 +360,13 @@ void KeyDecoder::step(Byte in) {
             // Parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
             if (u >= 0x30 && u <= 0x3F && !intermediates_) {
                 param(c);
+            } else if (c == '$' && !intermediates_ && params_len_ > 0 && !params_long_ &&
+                       std::string_view(params_, params_len_).find_first_not_of("0123456789") ==
+                           std::string_view::npos) {
+                // urxvt's Shift form ends at the $ after a lone number; DEC's
+                // replies with a $ in them carry two.
+                state_ = State::ground;
+                end_csi(c);
             } else if (u >= 0x20 && u <= 0x2F) {
                 intermediates_ = true;
             } else if (u >= 0x40 && u <= 0x7E) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -16,21 +17,33 @@ namespace lanzor {
 //
 // Printable ASCII is itself; CR is 13; DEL and BS are 8; other control bytes
 // are their codes; NUL (Ctrl-Space) is 0 then 3. Escape sequences for arrows,
-// Home/End/PgUp/PgDn/Ins/Del and F1-F10 give 0 then the scan code; any other
-// sequence is swallowed whole, and so are the terminal's strings (OSC, DCS,
-// APC, PM, SOS, up to ST or BEL) and mouse reports. A string that answers
-// the cursor shape query (DECRQSS for DECSCUSR) is noted for
-// take_cursor_style(). Esc and a byte that
-// arrives with it is Alt+key, swallowed; Esc and a byte that comes a moment
-// later and cannot go on with a sequence is Esc and then that key. A lone Esc
-// becomes 27 once esc_delay_ms has passed with nothing after it; a sequence or
-// string that stalls that long is dropped. Multi-byte UTF-8 becomes its CP437
-// code, or nothing when CP437 lacks it.
+// Home/End/PgUp/PgDn/Ins/Del, F1-F10 and Shift+Tab give 0 then the scan code,
+// with Shift, Ctrl or Alt (xterm's modifier parameter, urxvt's forms) as DOS
+// gave them: Shift with a grey key is the key itself, and a combination DOS
+// had only on the enhanced keyboard (Ctrl+Up, Alt+Home, F11) is no key. Any
+// other sequence is swallowed whole, and so are the terminal's strings (OSC,
+// DCS, APC, PM, SOS, up to ST or BEL) and mouse reports. A string that
+// answers the cursor shape query (DECRQSS for DECSCUSR) is noted for
+// take_cursor_style().
+//
+// Esc and a byte that arrives within kTogetherMs of it is Alt+key: a letter,
+// a digit, - or = give 0 and DOS's scan code, anything else nothing. Esc and
+// a byte that comes later and cannot go on with a sequence is Esc and then
+// that key. Esc Esc together is Alt+Esc, no key, unless more follows within
+// esc_delay_ms: then the first was the Esc key and the second begins what
+// follows (Esc typed before an arrow while nobody read). A lone Esc becomes
+// 27 once esc_delay_ms has passed with nothing after it; a sequence or string
+// that stalls that long is dropped. Multi-byte UTF-8 becomes its CP437 code,
+// or nothing when CP437 lacks it.
 //
 // Each byte is looked at once and little is kept, so a sequence that never
 // ends costs time in line with its length and no memory.
 class KeyDecoder {
 public:
+    // A terminal writes Alt's Esc and its key at once; a person's keys are
+    // tens of milliseconds apart at the least.
+    static constexpr int kTogetherMs = 5;
+
     explicit KeyDecoder(int esc_delay_ms = 100, bool utf8 = true);
 
     // An extra sequence for an extended key (from terminfo); matched before the
@@ -59,6 +72,7 @@ private:
     enum class State {
         ground,
         esc,         // ESC seen
+        esc_esc,     // ESC ESC together: Alt+Esc, unless more follows
         csi_start,   // ESC [
         csi,         // ESC [ and parameter or intermediate bytes
         linux_fkey,  // ESC [ [
@@ -84,6 +98,8 @@ private:
     void end_ss3(char final);
     void key(int code) { out_.push_back(code); }
     void extended(std::uint8_t scan) { out_.push_back(0); out_.push_back(scan); }
+    // Whether a byte came with the ESC before it, as one key's bytes do.
+    bool together(const Byte& b) const { return b.at - esc_at_ <= std::min(kTogetherMs, esc_delay_); }
 
     void add_extra(std::string_view seq, std::uint8_t code, bool is_extended);
 
@@ -121,6 +137,11 @@ private:
     int esc_delay_;
     bool utf8_;
 };
+
+// DOS's scan code for an extended key pressed with modifiers, given as
+// xterm's modifier parameter (1 + Shift 1, Alt 2, Ctrl 4, Meta 8 as Alt);
+// 0 when DOS had no such key.
+std::uint8_t modified_scan(std::uint8_t scan, int modifier);
 
 // The Esc timeout: ESCDELAY milliseconds when that variable holds a number,
 // else 100.

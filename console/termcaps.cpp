@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "key_decoder.h"
@@ -38,12 +39,48 @@ constexpr KeyCap kKeyCaps[] = {
     {"kf3", SCAN_F3, true},      {"kf4", SCAN_F4, true},      {"kf5", SCAN_F5, true},
     {"kf6", SCAN_F6, true},      {"kf7", SCAN_F7, true},      {"kf8", SCAN_F8, true},
     {"kf9", SCAN_F9, true},      {"kf10", SCAN_F10, true},    {"kent", 13, false},
+    {"kcbt", SCAN_SHIFT_TAB, true},  {"kri", SCAN_UP, true},  {"kind", SCAN_DOWN, true},
 };
 
 // A string capability of the entry set up last.
 bool has_string(const char* cap) {
     const char* s = tigetstr(cap);
     return s && s != reinterpret_cast<const char*>(-1) && *s;
+}
+
+// The grey keys under the names of the modified forms: kLFT is Shift+Left,
+// kLFT5 Ctrl+Left, the digit being xterm's modifier parameter.
+constexpr struct { const char* name; std::uint8_t scan; } kGreyKeys[] = {
+    {"UP", SCAN_UP},   {"DN", SCAN_DOWN}, {"LFT", SCAN_LEFT}, {"RIT", SCAN_RIGHT}, {"HOM", SCAN_HOME},
+    {"END", SCAN_END}, {"PRV", SCAN_PGUP}, {"NXT", SCAN_PGDN}, {"IC", SCAN_INS},   {"DC", SCAN_DEL},
+};
+
+// Where kf13 and up stand for F1-F10 with modifiers. xterm's entries count in
+// blocks of twelve from kf13: Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift; their
+// kf13 carries the modifier parameter. The VT220's F13-F20 (rxvt, the Linux
+// console) are Shift+F3 to Shift+F10; its Shift+F1 and F2 are F11 and F12.
+void add_modified_fkeys(std::vector<TermCaps::Key>& keys) {
+    if (!has_string("kf13")) return;
+    const bool xterm_blocks = std::strchr(tigetstr("kf13"), ';') != nullptr;
+    for (int n = 13; n <= 63; ++n) {
+        int scan = 0, modifier = 0;
+        if (xterm_blocks) {
+            constexpr int kModifiers[] = {2, 5, 6, 3, 4};
+            const int key = (n - 1) % 12, block = (n - 13) / 12;
+            if (key >= 10) continue;  // F11 and F12: no key
+            scan = SCAN_F1 + key;
+            modifier = kModifiers[block];
+        } else if (n <= 20) {
+            scan = SCAN_F3 + (n - 13);
+            modifier = 2;
+        } else {
+            break;
+        }
+        const std::string cap = "kf" + std::to_string(n);
+        if (has_string(cap.c_str()))
+            keys.push_back(
+                {tigetstr(cap.c_str()), modified_scan(static_cast<std::uint8_t>(scan), modifier), true});
+    }
 }
 
 }  // namespace
@@ -69,6 +106,17 @@ TermCaps read_termcaps(const char* term) {
     caps.cursor_style = has_string("Ss");
     for (const KeyCap& k : kKeyCaps)
         if (has_string(k.cap)) caps.keys.push_back({tigetstr(k.cap), k.code, k.extended});
+    // Extended names, which ncurses reads from the entry too. A combination
+    // DOS lacked (Ctrl+Up) is left to the decoder, which swallows it.
+    for (const auto& g : kGreyKeys)
+        for (int modifier = 2; modifier <= 8; ++modifier) {
+            const std::string cap =
+                std::string("k") + g.name + (modifier == 2 ? "" : std::to_string(modifier));
+            if (!has_string(cap.c_str())) continue;
+            if (const std::uint8_t code = modified_scan(g.scan, modifier))
+                caps.keys.push_back({tigetstr(cap.c_str()), code, true});
+        }
+    add_modified_fkeys(caps.keys);
     del_curterm(cur_term);
     return caps;
 }

@@ -76,6 +76,22 @@ TEST_F(Navigate, EveryArrowFromEveryOptionCell) {
         for (auto element : column) ASSERT_EQ(element, 0);
 }
 
+// DOS gave Shift with a grey arrow as the arrow itself.
+TEST_F(Navigate, ShiftArrowsMoveLikeTheArrows) {
+    struct Case { const char* what; std::string key; Cell2 to; };
+    const Case cases[] = {
+        {"xterm's Shift+Up", kShiftUp, {6, 22}},
+        {"urxvt's Shift+Down", "\x1b[b", {6, 5}},
+        {"Shift+Left as SS3", "\x1bO2D", {44, 22}},
+        {"xterm's Shift+Right", "\x1b[1;2C", {44, 4}},
+    };
+    for (const auto& c : cases) {
+        const Cell2 at = press({6, 4}, c.key);
+        EXPECT_EQ(at.x, c.to.x) << c.what;
+        EXPECT_EQ(at.y, c.to.y) << c.what;
+    }
+}
+
 TEST_F(Navigate, KeysThatMoveNothing) {
     struct Case { const char* what; Cell2 from; std::string key; };
     const Case cases[] = {
@@ -83,6 +99,8 @@ TEST_F(Navigate, KeysThatMoveNothing) {
         {"arrow beside an option cell", {7, 4}, kRight},
         {"F1, an extended key that is no arrow", {44, 8}, kF1},
         {"PgDn, whose scan code is 'Q'", {6, 4}, kPgDn},
+        {"Ctrl+Left, an extended key of its own", {44, 8}, "\x1b[1;5D"},
+        {"Ctrl+Up, no key on DOS", {44, 8}, "\x1b[1;5A"},
     };
     for (const auto& c : cases) {
         const Cell2 at = press(c.from, c.key);

@@ -59,7 +59,7 @@ TEST_F(ConioKeys, KbhitSeesAKeyWithoutReadingIt) {
 }
 
 TEST_F(ConioKeys, KbhitCountsOnlyWhatBecomesAKey) {
-    keys.type_at(0, "\x1b[1;2A");  // Shift-Up: swallowed whole
+    keys.type_at(0, "\x1b[1;5A");  // Ctrl-Up, no key on DOS: swallowed whole
     keys.type_at(200, kEsc);       // Esc: a key once its timeout has passed
     delay(100);
     EXPECT_FALSE(kbhit());

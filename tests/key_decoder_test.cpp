@@ -77,14 +77,62 @@ TEST(KeyDecoder, ExtendedKeysInEveryCommonForm) {
     });
 }
 
+// With Shift, Ctrl or Alt, what the BIOS gave: 0 and a scan code of its own,
+// or the plain key's codes.
+TEST(KeyDecoder, ModifiedKeysAsDosGaveThem) {
+    run({
+        {"xterm's Shift+arrows are the arrows", {{0, "\x1b[1;2A\x1b[1;2B\x1b[1;2D\x1b[1;2C"}},
+         {0, 72, 0, 80, 0, 75, 0, 77}},
+        {"Shift with Home, PgUp, Ins", {{0, "\x1b[1;2H\x1b[5;2~\x1b[2;2~"}}, {0, 71, 0, 73, 0, 82}},
+        {"Ctrl+Left, Ctrl+Right", {{0, "\x1b[1;5D\x1b[1;5C"}}, {0, 115, 0, 116}},
+        {"Ctrl+Home, Ctrl+End, both forms", {{0, "\x1b[1;5H\x1b[1;5F\x1b[1;5~\x1b[4;5~"}},
+         {0, 119, 0, 117, 0, 119, 0, 117}},
+        {"Ctrl+PgUp, Ctrl+PgDn", {{0, "\x1b[5;5~\x1b[6;5~"}}, {0, 132, 0, 118}},
+        {"Shift, Ctrl, Alt with F1", {{0, "\x1b[1;2P\x1b[1;5P\x1b[1;3P"}}, {0, 84, 0, 94, 0, 104}},
+        {"Shift+F5, Ctrl+F10, Alt+F7", {{0, "\x1b[15;2~\x1b[21;5~\x1b[18;3~"}}, {0, 88, 0, 103, 0, 110}},
+        {"Meta is Alt", {{0, "\x1b[1;9Q\x1b[1;10R"}}, {0, 105, 0, 106}},
+        {"Alt counts before Ctrl, Ctrl before Shift", {{0, "\x1b[1;7P\x1b[1;6S\x1b[1;6D"}},
+         {0, 104, 0, 97, 0, 115}},
+        {"modified SS3, with and without the 1", {{0, "\x1bO2P\x1bO5C\x1bO1;2A"}},
+         {0, 84, 0, 116, 0, 72}},
+        {"urxvt's Shift+arrows", {{0, "\x1b[a\x1b[b\x1b[c\x1b[d"}}, {0, 72, 0, 80, 0, 77, 0, 75}},
+        {"urxvt's Ctrl+arrows", {{0, "\x1bOd\x1bOcx\x1bOa\x1bOb"}}, {0, 115, 0, 116, 'x'}},
+        {"urxvt's ^ is Ctrl", {{0, "\x1b[7^\x1b[8^\x1b[5^\x1b[6^\x1b[11^\x1b[21^"}},
+         {0, 119, 0, 117, 0, 132, 0, 118, 0, 94, 0, 103}},
+        {"urxvt's $ is Shift, and ends the sequence", {{0, "\x1b[7$\x1b[2$x"}}, {0, 71, 0, 82, 'x'}},
+        {"urxvt's @ is Ctrl+Shift", {{0, "\x1b[7@\x1b[11@"}}, {0, 119, 0, 94}},
+        {"the VT220's F13-F20 are Shift+F3 to F10", {{0, "\x1b[25~\x1b[34~\x1b[25^"}},
+         {0, 86, 0, 93, 0, 96}},
+        {"Shift+Tab", {{0, "\x1b[Z"}}, {0, 15}},
+        {"Alt+letters, either case", {{0, "\x1bq\x1bp\x1b" "a\x1bl\x1bz\x1bm\x1bQ"}},
+         {0, 16, 0, 25, 0, 30, 0, 38, 0, 44, 0, 50, 0, 16}},
+        {"Alt+digits, - and =", {{0, "\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b="}},
+         {0, 120, 0, 128, 0, 129, 0, 130, 0, 131}},
+        {"Alt+letter in a separate read a few ms on", {{0, "\x1b"}, {3, "x"}}, {0, 45}},
+        // xterm's default Alt sets the eighth bit: in UTF-8 that is a letter.
+        {"xterm's 8-bit Alt+a is text", {{0, "\xc3\xa1"}}, {160}},
+    });
+}
+
+// Keys DOS had only through the enhanced keyboard's call, which the program
+// never made.
+TEST(KeyDecoder, EnhancedOnlyKeysAreNoKey) {
+    run({
+        {"F11, F12", {{0, "\x1b[23~\x1b[24~x"}}, {'x'}},
+        {"Shift+F11, Alt+F12", {{0, "\x1b[23;2~\x1b[24;3~x"}}, {'x'}},
+        {"Ctrl or Alt with Up or Down", {{0, "\x1b[1;5A\x1b[1;3B\x1bO5Ax"}}, {'x'}},
+        {"Alt with a grey key", {{0, "\x1b[1;3D\x1b[1;3H\x1b[5;3~x"}}, {'x'}},
+        {"Ctrl+Ins, Ctrl+Del", {{0, "\x1b[2;5~\x1b[3;5~\x1b[3^x"}}, {'x'}},
+        {"Alt with punctuation, Enter, Space, Backspace", {{0, "\x1b;\x1b\r\x1b \x1b\x7fx"}}, {'x'}},
+        {"a modifier past xterm's", {{0, "\x1b[1;17A\x1b[1;0Ax"}}, {'x'}},
+    });
+}
+
 TEST(KeyDecoder, OtherSequencesAreSwallowedWhole) {
     run({
-        {"Ctrl-Up", {{0, "\x1b[1;5Ax"}}, {'x'}},
-        {"modified SS3", {{0, "\x1bO5Ax"}}, {'x'}},
-        {"F13", {{0, "\x1b[25~x"}}, {'x'}},
         {"device attributes report", {{0, "\x1b[?1;2cx"}}, {'x'}},
         {"cursor position report", {{0, "\x1b[24;80Rx"}}, {'x'}},
-        {"Alt+letter", {{0, "\x1bxy"}}, {'y'}},
+        {"a mode report with $", {{0, "\x1b[?2004;1$yx\x1b[4;2$yx"}}, {'x', 'x'}},
         {"Linux console key out of range", {{0, "\x1b[[Zx"}}, {'x'}},
         // A byte that cannot be in a sequence ends it and counts as a key.
         {"broken CSI", {{0, "\x1b[1\r"}}, {13}},
@@ -96,8 +144,16 @@ TEST(KeyDecoder, OtherSequencesAreSwallowedWhole) {
 TEST(KeyDecoder, EscAndTime) {
     run({
         {"lone Esc after the timeout", {{0, "\x1b"}}, {27}},
-        {"Esc twice", {{0, "\x1b\x1b"}}, {27, 27}},
+        // Alt+Esc: ESC ESC in one write, nothing after it in the delay.
+        {"Alt+Esc", {{0, "\x1b\x1b"}}, {}},
+        {"Alt+Esc, then Down after the delay", {{0, "\x1b\x1b"}, {150, "\x1b[B"}}, {0, 80}},
+        {"Esc twice a moment apart", {{0, "\x1b"}, {30, "\x1b"}}, {27, 27}},
+        // Esc, then a key's whole sequence, all read at once: Esc first.
         {"Esc before an arrow", {{0, "\x1b\x1b[A"}}, {27, 0, 72}},
+        {"Esc before Down, split", {{0, "\x1b\x1b"}, {0, "[B"}}, {27, 0, 80}},
+        {"Esc before Alt+x", {{0, "\x1b\x1bx"}}, {27, 0, 45}},
+        {"Esc, Alt+Esc", {{0, "\x1b\x1b\x1b"}}, {27}},
+        {"Alt+Esc, then a key within the delay", {{0, "\x1b\x1b"}, {50, "q"}}, {27, 27, 'q'}},
         {"split inside the timeout", {{0, "\x1b"}, {60, "["}, {120, "A"}}, {0, 72}},
         {"split Linux F1", {{0, "\x1b["}, {30, "["}, {60, "A"}}, {0, 59}},
         // Every arrival restarts the wait, but not past a gap of the timeout.
@@ -110,8 +166,10 @@ TEST(KeyDecoder, EscAndTime) {
         {"Esc then a string introducer", {{0, "\x1b"}, {30, "]0;x\x07"}},
          {27, ']', '0', ';', 'x', 7}},
         {"Esc then P", {{0, "\x1b"}, {30, "Pq"}}, {27, 'P', 'q'}},
-        // With no gap it is Alt+key however the reads fall.
-        {"Alt+letter in two reads at one time", {{0, "\x1b"}, {0, "xy"}}, {'y'}},
+        // Within a few milliseconds it is Alt+key however the reads fall.
+        {"Alt+letter in two reads at one time", {{0, "\x1b"}, {0, "xy"}}, {0, 45, 'y'}},
+        {"Alt+letter 5 ms apart", {{0, "\x1b"}, {5, "x"}}, {0, 45}},
+        {"a person's Esc then x, 6 ms apart", {{0, "\x1b"}, {6, "x"}}, {27, 'x'}},
     });
 }
 

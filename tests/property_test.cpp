@@ -90,11 +90,11 @@ std::string shown(const std::string& bytes) {
 // --- the keys -----------------------------------------------------------------
 
 // The extended keys in the forms terminals send them; the decoder knows them all.
-const char* const kArrows[4][3] = {
-    {"\x1b[A", "\x1bOA", "\x1b[1A"},  // Up
-    {"\x1b[B", "\x1bOB", "\x1b[1B"},  // Down
-    {"\x1b[C", "\x1bOC", "\x1b[1C"},  // Right
-    {"\x1b[D", "\x1bOD", "\x1b[1D"},  // Left
+const char* const kArrows[4][4] = {
+    {"\x1b[A", "\x1bOA", "\x1b[1A", "\x1b[1;2A"},  // Up; the last with Shift
+    {"\x1b[B", "\x1bOB", "\x1b[1B", "\x1b[b"},     // Down
+    {"\x1b[C", "\x1bOC", "\x1b[1C", "\x1bO2C"},    // Right
+    {"\x1b[D", "\x1bOD", "\x1b[1D", "\x1b[1;2D"},  // Left
 };
 const char* const kOtherExtended[] = {
     "\x1b[H", "\x1b[F", "\x1bOH", "\x1bOF", "\x1b[1~", "\x1b[2~", "\x1b[3~", "\x1b[4~",
@@ -103,8 +103,10 @@ const char* const kOtherExtended[] = {
     "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E",
     // the application keypad: digits, operators, Enter
     "\x1bOp", "\x1bOq", "\x1bOu", "\x1bOy", "\x1bOj", "\x1bOm", "\x1bOM",
-    // modified and unknown keys, swallowed
-    "\x1b[1;5A", "\x1b[25~", "\x1bO5B", "\x1bx",
+    // modified keys: DOS's own codes (Shift+F6 is a Y in the box, Alt+F7 an
+    // n, Alt+2 a y), or none
+    "\x1b[1;5A", "\x1b[25~", "\x1bO5B", "\x1bx", "\x1b[1;5D", "\x1b[17;2~", "\x1b[18;3~",
+    "\x1b[Z", "\x1b" "2", "\x1b[7^", "\x1b[23~", "\x1b\x1b",
 };
 
 class KeySource {
@@ -151,9 +153,9 @@ public:
                 if (r < 600) return arrow();
                 return any();
             case Where::picker:
-                if (r < 200) return kArrows[1][below(3)];
-                if (r < 350) return kArrows[0][below(3)];
-                if (r < 500) return kArrows[2 + below(2)][below(3)];
+                if (r < 200) return kArrows[1][below(4)];
+                if (r < 350) return kArrows[0][below(4)];
+                if (r < 500) return kArrows[2 + below(2)][below(4)];
                 if (r < 700) return " ";
                 if (r < 740) return "\x1b";
                 if (r < 780) return pick(kOtherExtended);
@@ -176,7 +178,7 @@ private:
     template <size_t N>
     const char* pick(const char* const (&from)[N]) { return from[below(static_cast<int>(N))]; }
 
-    std::string arrow() { return kArrows[below(4)][below(3)]; }
+    std::string arrow() { return kArrows[below(4)][below(4)]; }
     std::string digit() { return std::string(1, static_cast<char>('0' + below(10))); }
     std::string quit_key() {
         const char* const keys[] = {"q", "Q", "\x1b"};

@@ -159,6 +159,11 @@ TEST_F(Toggle, FieldEntry) {
         {"an arrow in a field is two rejected codes", {6, 22}, {" ", kUp}, {{6, 22}}, {33, 22},
          {{33, 33, 22, "H"}}, {{Field::saved, "H\0"sv}}},
         {"an arrow then a digit", {6, 22}, {" ", kUp, "2"}, {{6, 22}}, {6, 22}, {{33, 33, 22, "2"}}},
+        {"Alt+L echoes its scan code", {6, 22}, {" ", "\x1bl"}, {{6, 22}}, {33, 22},
+         {{33, 33, 22, "&"}}, {{Field::saved, "&\0"sv}}},
+        // Alt+M's scan code is 50, a "2": the field takes it.
+        {"Alt+M is a 2", {6, 22}, {" ", "\x1bm"}, {{6, 22}}, {6, 22}, {{33, 33, 22, "2"}},
+         {{Field::saved, "2\0"sv}}},
         {"Esc and q do not quit a field", {44, 16}, {" ", kEsc, "q", "2"}, {{44, 16}}, {44, 16},
          {{64, 64, 16, "2"}}, {{Field::port, "2\0"sv}}},
     };

@@ -145,6 +145,26 @@ TEST_F(Dialog, NoPutsTheMenuBackAsItWas) {
     }
 }
 
+// An extended key's scan code is read like a letter: as on DOS, Shift+F6
+// (0, 89) is a "Y" and Alt+F7 (0, 110) an "n".
+TEST_F(Dialog, AScanCodeAnswersLikeItsLetter) {
+    type(keys, {kAltF7});
+    EXPECT_EQ(sure(), 0);
+    EXPECT_TRUE(keys.script_done());
+    expect_menu_back();
+    EXPECT_FALSE(dir.exists("ran.txt"));
+
+    Headless inner;
+    attach(inner);
+    draw_menu();
+    type(inner, {kShiftF6});
+    EXPECT_EQ(sure(), 0);
+    EXPECT_EQ(dir.read("ran.txt"), "doom @lanzor.bat\n");
+    expect_menu_back();
+    std::filesystem::remove("ran.txt");
+    detach();
+}
+
 TEST_F(Dialog, YesLaunchesOnABlackScreenAndPutsTheMenuBack) {
     for (const char* key : {"y", "Y"}) {
         SCOPED_TRACE(key);

@@ -147,6 +147,11 @@ TEST_F(TitleScreen, KeyThatEndsItLeavesAllItsCodesWaiting) {
         {"PgDn already waiting", 0, kPgDn, {0, 81}},
         {"F10 during the second pass", 700, kF10, {0, 68}},
         {"lone Esc", 0, kEsc, {27}},
+        {"Shift+Up", 0, kShiftUp, {0, 72}},
+        {"Shift+F1", 0, "\x1b[1;2P", {0, 84}},
+        {"Ctrl+Left", 700, "\x1b[1;5D", {0, 115}},
+        {"Ctrl+Home", 0, "\x1b[1;5H", {0, 119}},
+        {"Alt+x", 700, "\x1bx", {0, 45}},
     };
     for (const auto& c : cases) {
         Headless h;
@@ -160,10 +165,11 @@ TEST_F(TitleScreen, KeyThatEndsItLeavesAllItsCodesWaiting) {
 }
 
 // main discards both codes of an extended key; the scan code read as a menu
-// key would quit (PgDn, 81 = "Q") or open the shell (F10, 68 = "D").
+// key would quit (PgDn, 81 = "Q"; Alt+F10, 113 = "q") or open the shell
+// (F10, 68 = "D"; Ctrl+F7, 100 = "d").
 TEST_F(TitleScreen, ExtendedKeyEndingItIsNotTakenAsAMenuKey) {
     const ScopedEnv shell("SHELL", "/bin/true");
-    for (const std::string& key : Keys{kPgDn, kF10}) {
+    for (const std::string& key : Keys{kPgDn, kF10, "\x1b[21;3~", "\x1b[18;5~"}) {
         Headless h;
         attach(h);
         h.type_at(0, key);

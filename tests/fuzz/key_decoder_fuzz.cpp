@@ -6,7 +6,8 @@
 // 4-5 how many terminfo sequences follow), each sequence as a length byte, its
 // bytes after the ESC and a code byte; then a count byte and that many timing
 // bytes (low nibble: the read's length less one, high nibble: the gap before
-// it), used in turn; the rest are the bytes typed. No timing bytes: one read.
+// it, in parts of the delay or from 10 on in milliseconds), used in turn; the rest are the bytes typed. No timing bytes: one read.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,16 +34,24 @@ void require(bool ok, const char* what) {
 
 constexpr int kDelays[8] = {100, 1, 25, 0, 1000, 2, 50, 10000};
 
-// The scan codes terminfo keys are registered with, as termcaps.cpp does.
-constexpr std::uint8_t kScans[20] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68,
-                                     71, 72, 73, 75, 77, 79, 80, 81, 82, 83};
+// The scan codes terminfo keys are registered with, as termcaps.cpp does:
+// the grey keys and F1-F10, alone and with modifiers, and Shift+Tab.
+constexpr std::uint8_t kScans[] = {
+    59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  71,  72,  73,  75,  77,  79,  80,
+    81,  82,  83,  15,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,
+    97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
+    115, 116, 117, 118, 119, 132};
+constexpr int kScanCount = sizeof kScans;
 
-// What may follow an extended key's 0: a scan code, or Ctrl-Space's 3.
+// What may follow an extended key's 0: Ctrl-Space's 3, a scan code terminfo
+// may register, or Alt with a letter (16-25, 30-38, 44-50), a digit, - or =
+// (120-131).
 bool second_code(int c) {
     if (c == 3) return true;
     for (std::uint8_t s : kScans)
         if (c == s) return true;
-    return false;
+    return (c >= 16 && c <= 25) || (c >= 30 && c <= 38) || (c >= 44 && c <= 50) ||
+           (c >= 120 && c <= 131);
 }
 
 struct Extra { std::string seq; std::uint8_t code; bool extended; };
@@ -81,8 +90,8 @@ Input parse(const std::uint8_t* data, size_t size) {
         for (const Extra& e : in.extras)
             fits = fits && !is_prefix(e.seq, seq) && !is_prefix(seq, e.seq);
         if (!fits) continue;
-        if (code % 21 == 20) in.extras.push_back({seq, 13, false});  // keypad Enter
-        else in.extras.push_back({seq, kScans[code % 21], true});
+        if (code % (kScanCount + 1) == kScanCount) in.extras.push_back({seq, 13, false});  // keypad Enter
+        else in.extras.push_back({seq, kScans[code % (kScanCount + 1)], true});
     }
     const int count = next();
     std::vector<std::uint8_t> timing;
@@ -102,7 +111,8 @@ Input parse(const std::uint8_t* data, size_t size) {
         else if (gap == 6) at += d > 0 ? d - 1 : 0;
         else if (gap == 7) at += d;
         else if (gap == 8) at += d + 1;
-        else if (gap >= 9) at += d * (gap - 7) + gap;  // well after it
+        else if (gap == 9) at += d * 2 + gap;  // well after it
+        else if (gap >= 10) at += gap - 6;     // 4 to 9 ms: about Alt's window
         const size_t len = 1 + (b & 15);
         in.reads.push_back({at, in.bytes.substr(from, len)});
         from += len;
@@ -149,14 +159,24 @@ bool goes_on_from_esc(const Input& in, char b) {
 long decode_plain(KeyDecoder& d, const Input& in, long shift, Codes& out) {
     const std::vector<Read>& reads = in.reads;
     const int delay = in.delay;
+    const long together = std::min(KeyDecoder::kTogetherMs, delay);
     bool lone_esc = false;  // the last read was a lone Esc with nothing held before it
+    bool alt_esc = false;   // the last read was ESC ESC, with nothing held before it
     long last = shift;
     for (size_t r = 0; r < reads.size(); ++r) {
         const long at = reads[r].at + shift;
         const bool settles = lone_esc && at - last >= delay;
         // Esc, then a moment later a key that cannot go on from it: both keys.
-        const bool esc_then_key = lone_esc && at > last && at - last < delay &&
+        const bool esc_then_key = lone_esc && at - last > together && at - last < delay &&
                                   !goes_on_from_esc(in, reads[r].bytes[0]);
+        // ESC ESC and nothing more within the delay: Alt+Esc, no key.
+        const bool alt_esc_alone = alt_esc && at - last >= delay;
+        if (alt_esc_alone) {
+            const size_t held = out.size();
+            d.tick(at);
+            drain(d, out);
+            require(out.size() == held && !d.holding(), "Alt+Esc gave a key");
+        }
         const size_t before = out.size();
         const bool was_holding = d.holding();
         d.feed(reads[r].bytes, at);
@@ -169,6 +189,7 @@ long decode_plain(KeyDecoder& d, const Input& in, long shift, Codes& out) {
         if (d.holding())
             require(d.deadline() == at + delay, "held bytes wait other than the delay");
         lone_esc = !was_holding && reads[r].bytes == "\x1b";
+        alt_esc = !was_holding && reads[r].bytes == "\x1b\x1b" && !goes_on_from_esc(in, '\x1b');
         last = at;
     }
     const long quiet = last + delay;
@@ -177,6 +198,7 @@ long decode_plain(KeyDecoder& d, const Input& in, long shift, Codes& out) {
     drain(d, out);
     if (lone_esc)
         require(out.size() == before + 1 && out[before] == 27, "a lone Esc did not become 27");
+    if (alt_esc) require(out.size() == before, "Alt+Esc gave a key");
     require(!d.holding(), "bytes still held after the Esc delay has passed quietly");
     return quiet;
 }

@@ -14,6 +14,8 @@ namespace lanzor::test {
 inline const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
 inline const std::string kEnter = "\r", kEsc = "\x1b", kBackspace = "\x7f";
 inline const std::string kF1 = "\x1bOP", kF10 = "\x1b[21~", kPgDn = "\x1b[6~";
+// With modifiers, in xterm's forms; Alt sends Esc first.
+inline const std::string kShiftUp = "\x1b[1;2A", kShiftF6 = "\x1b[17;2~", kAltF7 = "\x1b[18;3~";
 
 // One read per element.
 struct Keys : std::vector<std::string> {
