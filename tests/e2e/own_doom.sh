@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # The platform's own doom, found where the user has none: an empty DOOM
 # directory and a search path whose only doom is Debian's /usr/games/doom.
-# It runs Debian's engine (headless: SDL's dummy drivers) with Freedoom
-# Phase 1, so the menu's episode and warp arrive; with a DOOM.WAD in the DOOM
-# directory it runs that one. The engine is the command processor's own
+# It runs the engine LANZOR_ENGINE pins, Chocolate Doom (headless: SDL's
+# dummy drivers), with Freedoom Phase 1, so the menu's episode and warp
+# arrive; with a DOOM.WAD in the DOOM directory it runs that one. The engine is the command processor's own
 # child and dies with it. Without a display the reason is shown at once and
 # no engine starts. $1 is the lanzor binary.
 set -euo pipefail
 . "$(dirname "$0")/lib/tmux.sh" "$@"
-[[ -x /usr/games/doom && -f /usr/share/games/doom/freedoom1.wad ]] || need_packages chocolate-doom freedoom
-debian_engine=$(realpath -e /usr/games/doom)
+[[ -x /usr/games/chocolate-doom && -f /usr/share/games/doom/freedoom1.wad ]] || need_packages chocolate-doom freedoom
 
 dir=$work/doom
 home=$work/home

@@ -30,7 +30,7 @@ path=/usr/local/bin:/usr/bin:/bin:/usr/games
 dir=$work/doom
 home=$work/home
 mkdir "$dir" "$home"
-for tool in setpriv tty date sleep chocolate-doom; do
+for tool in setpriv tty date sleep chocolate-doom realpath dirname env; do
     printf '#!/bin/sh\necho "planted %s $*" >> "$STAND_IN_LOG/planted"\n' "$tool" >"$dir/$tool"
     chmod +x "$dir/$tool"
 done

@@ -38,6 +38,7 @@ export STAND_IN_LOG=$tmp
 log=$tmp
 
 failed=0
+engine=
 # The serial line's switches, LANZOR_HOST, the query that answers; then what
 # sersetup printed, a blank line, the commands it ran and its exit status.
 check() {  # name switches host answer expected
@@ -45,7 +46,8 @@ check() {  # name switches host answer expected
     : >"$log/calls"
     echo "$4" >"$log/answer"
     status=0
-    out=$(cd "$tmp" && env PATH="$planted:$peers:/usr/bin:/bin" LANZOR_HOST="$3" "$sersetup" $2 2>&1) || status=$?
+    out=$(cd "$tmp" && env PATH="$planted:$peers:/usr/bin:/bin" LANZOR_HOST="$3" ${engine:+LANZOR_ENGINE="$engine"} \
+        "$sersetup" $2 2>&1) || status=$?
     out+=$'\n'
     [[ ! -s $log/calls ]] || out+=$'\n'$(cat "$log/calls")
     out+=$'\n'"status $status"
@@ -148,6 +150,35 @@ sersetup: joining the game at 127.0.0.1
 chocolate-doom -query 127.0.0.1 -port 2343 -nogui
 doom -connect 127.0.0.1 -port 2343 @lanzor.bat
 status 0"
+
+# Lanzor's own doom plays (the stand-in doom stands in its place): the host
+# is asked with the engine LANZOR_ENGINE names, and an engine without that
+# network game stops at once.
+pieces=${sersetup%/*}
+mount --bind "$peers/doom" "$pieces/doom"
+for name in crispy-doom doomsday dsda-doom woof; do cp "$peers/chocolate-doom" "/usr/games/$name"; done
+no_game="sersetup: dsda-doom has no network game: Modem Play needs chocolate-doom or crispy-doom (LANZOR_ENGINE=crispy-doom, say)"
+no_query="sersetup: woof cannot ask for the other player's game before joining it (it has no -query): Modem Play needs chocolate-doom or crispy-doom (LANZOR_ENGINE=crispy-doom, say)"
+for row in "crispy-doom|crispy-doom" "/usr/games/doomsday|doomsday" "chocolate-doom|chocolate-doom"; do
+    engine=${row%|*}
+    peers=$pieces check "All Ready Connected in $engine" "-com1 @lanzor.bat" 127.0.0.1 1 "\
+sersetup: looking for the other player's game at 127.0.0.1
+sersetup: joining the game at 127.0.0.1
+
+${row#*|} -query 127.0.0.1 -port 2342 -nogui
+doom -connect 127.0.0.1 -port 2342 @lanzor.bat
+status 0"
+done
+for row in "dsda-doom|$no_game" "woof|$no_query"; do
+    engine=${row%%|*}
+    for switches in "-answer @lanzor.bat" "-com1 @lanzor.bat"; do
+        peers=$pieces check "$switches in $engine" "$switches" 127.0.0.1 1 "${row#*|}
+
+status 1"
+    done
+done
+engine=
+umount "$pieces/doom"
 
 check "a switch it does not know" "-baud 9600 @lanzor.bat" 127.0.0.1 1 "\
 sersetup: unknown switch -baud

@@ -297,20 +297,35 @@ real_engine_dir() {
     cp "$fixtures/engine-doom" "$dir/doom"
 }
 
-# What Debian's /usr/games/doom runs, the engine the platform's own doom starts.
-debian_engine=$(realpath -e /usr/games/doom 2>/dev/null || true)
+# The engines the platform's own doom runs in a script, pinned by
+# LANZOR_ENGINE: Debian's /usr/games/doom may point at any engine that
+# provides it. Chocolate Doom unless the script pins others; a session
+# started with LANZOR_ENGINE of its own runs that one.
+pin_engines() {  # names under /usr/games; the first one is LANZOR_ENGINE
+    local name
+    export LANZOR_ENGINE=$1
+    debian_engines=()
+    for name; do debian_engines+=("$(realpath -e "/usr/games/$name" 2>/dev/null || echo "/usr/games/$name")"); done
+}
+pin_engines chocolate-doom
+is_engine() {  # pid
+    local exe e
+    exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+    for e in "${debian_engines[@]}"; do [[ $exe == "$e" ]] && return 0; done
+    return 1
+}
 # All that the session's pane has shown, its history too: wrapped lines
 # joined, trailing blanks dropped.
 pane_history() { tm capture-pane -p -J -S - -t "$pane_target" | sed 's/ *$//'; }
 history_has() { pane_history | grep -qxF -- "$1"; }  # a whole line
-# Sets engines to the pids of Debian's engine in the pane's session (the pane
+# Sets engines to the pids of the pinned engines in the pane's session (the pane
 # leads it), and notes them for stop_engines.
 engine_pids=()
 find_engines() {
     local p
     engines=()
     for p in $(pgrep -s "$(pane '#{pane_pid}')" || true); do
-        [[ $(readlink "/proc/$p/exe" 2>/dev/null) == "$debian_engine" ]] || continue
+        is_engine "$p" || continue
         engines+=("$p")
         engine_pids+=("$p")
     done
@@ -324,7 +339,7 @@ stop_engines() {
         in_pane "$s" find_engines || true
     done
     for p in "${engine_pids[@]}"; do
-        [[ $(readlink "/proc/$p/exe" 2>/dev/null) == "$debian_engine" ]] || continue
+        is_engine "$p" || continue
         echo "ending engine $p" >&2
         kill -KILL "$p" 2>/dev/null || true
     done

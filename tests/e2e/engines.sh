@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# Lanzor's own doom in every engine it knows, real and headless: one table of
+# the response files the menu's choices write, each run in Chocolate Doom,
+# Crispy Doom, dsda-doom and woof (LANZOR_ENGINE), all at once, each launch
+# in a DOOM directory and HOME of its own. What arrived is read back in each
+# engine's way: Chocolate Doom, woof and dsda-doom record a demo, whose
+# header holds skill, episode, map, deathmatch, respawn and no monsters;
+# Crispy Doom prints its level's setup line; the three Chocolate-like ones
+# print their turbo scale and Development Mode, and name the slot file a
+# saved game is loaded from; dsda's command line shows what it was given.
+# Then which engine plays (a link followed, an unknown one run as Chocolate
+# Doom), dsda's status after a signal and after a crash of its own, and
+# Ctrl-C in a dsda-doom and a woof game run by Lanzor under a command
+# processor that execs. $1 is the lanzor binary; the pieces are the ones
+# built beside it.
+set -euo pipefail
+[[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
+pieces=$(cd "$(dirname "$1")/../lib/lanzor" && pwd)
+doom=$pieces/doom
+. "$(dirname "$0")/lib/tmux.sh" "$@"
+kinds=(chocolate-doom crispy-doom dsda-doom woof)
+for e in "${kinds[@]}"; do
+    [[ -x /usr/games/$e ]] || need_packages chocolate-doom crispy-doom dsda-doom woof-doom
+done
+[[ -f /usr/share/games/doom/freedoom1.wad ]] || need_packages freedoom
+freedoom=/usr/share/games/doom/freedoom1.wad
+
+long="Eviternity_$(printf 'x%.0s' {1..240}).wad"  # 255 bytes
+# Case name | what lanzor.bat holds | what the game must get: skill, episode,
+# map, dm (1 deathmatch, 2 altdeath), respawn, nomonsters, turbo, dev
+# (Development Mode), noblit, load (a saved game's slot), file.
+cases=(
+    "nothing| |"
+    "episode|  -episode 3|episode=3"
+    "skill|  -skill 5|skill=5"
+    "warp|  -devparm -warp 2 7|episode=2 map=7 dev=1"
+    "turbo|  -turbo 150|turbo=150"
+    "turbo below ten|  -turbo 005|turbo=5"
+    "turbo above 400|  -turbo 999|turbo=999"
+    "no monsters|  -nomonsters|nomonsters=1"
+    "respawn|  -respawn|respawn=1"
+    "development mode|  -devparm|dev=1"
+    "no blit|  -noblit -nodraw|noblit=1"
+    "deathmatch|  -deathmatch|dm=1"
+    "deathmatch v2.0|  -altdeath|dm=2"
+    "a PWAD with a long name|  -file $long|file=1"
+    "load saved game|  -loadgame 3|load=3"
+    "everything|  -episode 2 -skill 4 -nomonsters -respawn -devparm -noblit -nodraw -warp 2 3 -turbo 150 -loadgame 3 -altdeath -file $long|skill=4 episode=2 map=3 dm=2 respawn=1 nomonsters=1 turbo=150 dev=1 noblit=1 load=3 file=1"
+)
+
+failures=$work/failures
+: >"$failures"
+# A failed check of one launch: noted, the others still run.
+miss() { echo "FAIL [$e2e_name: $engine, $name]: $*" >>"$failures"; }
+
+# The engine's own headless switches and how its game ends: Chocolate Doom
+# ends by itself once its demo is full (-maxdemo 0, "Demo demo.lmp
+# recorded", status 255), the others once they have set up the level and
+# been sent SIGTERM. -record starts the game at once, in every engine.
+headless() {  # engine
+    case $1 in
+        chocolate-doom) echo "-nosound -nogui -nodraw -record demo -maxdemo 0" ;;
+        crispy-doom) echo "-nosound -nogui -nodraw -record demo" ;;
+        woof) echo "-nosound -nogui -nodraw -complevel vanilla -record demo" ;;
+        dsda-doom) echo "-nosound -nodraw -complevel 2 -record demo" ;;
+    esac
+}
+started_line() {  # engine: the line that says the game has begun
+    case $1 in
+        dsda-doom) echo "Using data file directory" ;;
+        *) echo "P_SetupLevel" ;;
+    esac
+}
+
+# One launch: the piece in $d with lanzor.bat, in a process group of its own
+# ($d/pgid); its status in $d/status, its output in $d/out, the engine's
+# command line in $d/cmdline.
+launch() {  # engine dir [extra switches...]
+    local engine=$1 d=$2 i pgid='' game
+    shift 2
+    mkdir -p "$d/home"
+    # shellcheck disable=SC2046 # the switches are words
+    (cd "$d" && exec setsid sh -c 'echo $$ >pgid; exec "$@"' sh env HOME="$d/home" \
+        LANZOR_ENGINE="$engine" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy stdbuf -oL "$doom" @lanzor.bat \
+        $(headless "$engine") "$@" >"$d/out" 2>&1) &
+    local job=$!
+    for ((i = 0; i < 200; i++)); do
+        [[ -s $d/pgid ]] && pgid=$(<"$d/pgid") &&
+            game=$(pgrep -g "$pgid" -x "${engine:0:15}") && [[ -n $game ]] &&
+            tr '\0' ' ' <"/proc/$game/cmdline" >"$d/cmdline" 2>/dev/null && break
+        kill -0 "$job" 2>/dev/null || break
+        sleep 0.05
+    done
+    for ((i = 0; i < 300; i++)); do
+        kill -0 "$job" 2>/dev/null || break
+        if [[ -n $pgid && $engine != chocolate-doom ]] && grep -qF "$(started_line "$engine")" "$d/out"; then
+            kill -TERM -- "-$pgid" 2>/dev/null || true
+        fi
+        sleep 0.05
+    done
+    [[ -z $pgid ]] || kill -KILL -- "-$pgid" 2>/dev/null || true
+    local status=0
+    wait "$job" || status=$?
+    echo "$status" >"$d/status"
+}
+
+# The demo header: version, skill (0-4), episode, map, deathmatch, respawn,
+# fast, no monsters; the engines store a switch's place on the command
+# line for "on", so only zero or not counts.
+header_byte() { od -An -tu1 -j "$1" -N1 "$2" | tr -d ' '; }
+says() { grep -qxF -- "$1" "$d/out"; }
+says_part() { grep -qF -- "$1" "$d/out"; }
+
+check() {  # engine dir facts
+    local engine=$1 d=$2 skill='' episode=1 map=1 dm=0 respawn=0 nomonsters=0 turbo='' dev=0 noblit=0 load='' file=0
+    local fact
+    for fact in $3; do local "$fact"; done
+    local status
+    status=$(<"$d/status")
+    local want_turbo=$turbo
+    if [[ -n $turbo ]]; then
+        turbo=$((10#$turbo))
+        want_turbo=$((turbo < 10 ? 10 : turbo > 400 ? 400 : turbo))
+    fi
+    # Crispy Doom merges a PWAD that only adds lumps.
+    if ((file)); then says " adding $long" || says " merging $long !" || miss "the PWAD was not added"; fi
+    case $engine in
+        chocolate-doom | crispy-doom | woof)
+            grep -qxE "startskill ${skill:+$((skill - 1))}[0-4]?  deathmatch: $dm  startmap: $map  startepisode: $episode" "$d/out" ||
+                miss "no start line for skill ${skill:-any}, deathmatch $dm, map $map, episode $episode"
+            if [[ -n $turbo ]]; then
+                says "turbo scale: $want_turbo%" || miss "no turbo scale $want_turbo%"
+            else
+                ! says_part "turbo scale:" || miss "a turbo scale"
+            fi
+            if ((dev)); then says "Development mode ON." || miss "no Development Mode"; else
+                ! says "Development mode ON." || miss "Development Mode"; fi
+            ;;
+    esac
+    if [[ -n $load ]]; then
+        case $engine in
+            chocolate-doom | crispy-doom)
+                says "Could not load savegame $d/home/.local/share/$engine/savegames/freedoom1.wad/doomsav$load.dsg" ||
+                    miss "no saved game from slot $load"
+                ;;
+            woof)
+                says "Couldn't read file $d/home/.local/share/woof//woofsav$load.dsg: No such file or directory" ||
+                    miss "no saved game from slot $load"
+                ;;
+        esac
+    fi
+    case $engine in
+        crispy-doom)
+            local names=(Baby Easy Normal Hard Nightmare) want
+            want="P_SetupLevel: E${episode}M$map (freedoom1.wad) ${names[${skill:-3} - 1]}"
+            ((respawn)) && want+=" -respawn"
+            ((nomonsters)) && want+=" -nomonsters"
+            [[ -n $load ]] || grep -qE "^$(sed 's/[][().*]/\\&/g' <<<"$want") [0-9]" "$d/out" ||
+                miss "no level setup line: $want"
+            ;;
+        chocolate-doom | woof | dsda-doom)
+            if [[ -z $load || $engine == dsda-doom ]]; then
+                [[ -s $d/demo.lmp ]] || { miss "no demo recorded"; return; }
+                local got
+                got=$(header_byte 1 "$d/demo.lmp")
+                [[ -n $skill ]] || got=
+                got+=" $(header_byte 2 "$d/demo.lmp") $(header_byte 3 "$d/demo.lmp")"
+                got+=" $(header_byte 4 "$d/demo.lmp") $(($(header_byte 5 "$d/demo.lmp") > 0)) $(($(header_byte 7 "$d/demo.lmp") > 0))"
+                expect_row "demo header (skill episode map deathmatch respawn nomonsters)" "$got" \
+                    "${skill:+$((skill - 1))} $episode $map $dm $respawn $nomonsters"
+            fi
+            ;;
+    esac
+    if [[ $engine == dsda-doom ]]; then
+        local gone=()
+        ((dev)) && gone+=(-devparm)
+        ((noblit)) && gone+=(-noblit)
+        [[ -n $load ]] && gone+=(-loadgame)
+        if ((${#gone[@]})); then
+            says "doom: dsda-doom has no $(printf '%s, ' "${gone[@]}" | sed 's/, $//'): left out" ||
+                miss "no line saying ${gone[*]} were left out"
+        else
+            ! says_part "left out" || miss "something left out"
+        fi
+        local cmdline
+        cmdline=$(<"$d/cmdline")
+        [[ " $cmdline" != *" -devparm "* && " $cmdline" != *" -noblit "* && " $cmdline" != *" -loadgame "* ]] ||
+            miss "dsda-doom was given: $cmdline"
+        if [[ -n $turbo ]]; then
+            want_turbo=$((turbo < 10 ? 10 : turbo > 255 ? 255 : turbo))
+            [[ " $cmdline" == *" -turbo $want_turbo "* ]] || miss "dsda-doom's turbo is not $want_turbo: $cmdline"
+        fi
+        # Ended by the test's SIGTERM to its group: as the signal, not "crashed".
+        [[ $status == 143 ]] || miss "the piece ended with $status after SIGTERM, not 143"
+    fi
+    # 255 is a crash, but for Chocolate Doom's full demo and for a saved
+    # game from an empty slot, which the game reports as its error.
+    if [[ $status == 255 ]] && ! { [[ $engine == chocolate-doom ]] && says "Demo demo.lmp recorded"; } &&
+        [[ -z $load || $engine == dsda-doom ]]; then
+        miss "the game crashed: $(tail -3 "$d/out" | tr '\n' '|')"
+    fi
+}
+expect_row() { [[ "$2" == "$3" ]] || miss "$1: got [$2], want [$3]"; }
+
+# Every launch of the table at once, then every check.
+start=$(date +%s%N)
+n=0
+for engine in "${kinds[@]}"; do
+    for row in "${cases[@]}"; do
+        IFS='|' read -r name text facts <<<"$row"
+        d=$work/$engine/$((n++))
+        mkdir -p "$d"
+        printf '%s' "$text" >"$d/lanzor.bat"
+        # One empty lump: woof takes no PWAD without one.
+        printf 'PWAD\001\000\000\000\014\000\000\000\014\000\000\000\000\000\000\000LANZOR\000\000' >"$d/$long"
+        launch "$engine" "$d" &
+    done
+done
+wait
+n=0
+for engine in "${kinds[@]}"; do
+    for row in "${cases[@]}"; do
+        IFS='|' read -r name text facts <<<"$row"
+        d=$work/$engine/$((n++))
+        check "$engine" "$d" "$facts"
+    done
+done
+table_ms=$((($(date +%s%N) - start) / 1000000))
+if [[ -s $failures ]]; then
+    cat "$failures" >&2
+    exit 1
+fi
+
+# Which engine plays: a link is followed to the engine it names, one Lanzor
+# does not know runs as Chocolate Doom with a line saying so, and dsda's
+# own failure keeps its status.
+step="which engine"
+d=$work/which
+mkdir -p "$d/home" "$d/bin"
+ln -s /usr/games/dsda-doom "$d/bin/doom"
+printf '#!/bin/sh\necho "doomsday $*"\n' >"$d/bin/doomsday"
+chmod +x "$d/bin/doomsday"
+printf '  -devparm' >"$d/lanzor.bat"
+piece() { (cd "$d" && env HOME="$d/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$doom" "$@" 2>&1); }
+status=0
+out=$(LANZOR_ENGINE=$d/bin/doomsday piece @lanzor.bat) || status=$?
+expect_eq "an unknown engine" "$out|$status" "doom: doomsday is no engine Lanzor knows: it runs as Chocolate Doom would
+doomsday -iwad $freedoom @lanzor.bat|0"
+status=0
+out=$(LANZOR_ENGINE=$d/bin/doom piece @lanzor.bat -nogui) || status=$?
+grep -qxF "doom: dsda-doom has no -devparm: left out" <<<"$out" || fail "a link to dsda-doom was not run as dsda-doom: $out"
+grep -qxF "Unknown command line option -nogui" <<<"$out" || fail "dsda-doom did not stop on -nogui: $out"
+expect_eq "dsda-doom's own failure" "$status" 255
+
+# Ctrl-C ends a dsda-doom or woof game, under a command processor that
+# execs the game in its place: the menu comes back, as after Chocolate
+# Doom's, with no failure pause. The shell that waits for the engine is
+# then that command processor: killed, it takes the engine with it.
+path=/usr/local/bin:/usr/bin:/bin:/usr/games
+# The line each prints once its handlers are in: the title's demo.
+for row in "dsda-doom|Playing demo:" "woof|P_SetupLevel"; do
+    engine=${row%|*}
+    step="Ctrl-C in $engine"
+    d=$work/ctrl-c-$engine
+    mkdir -p "$d/doom" "$d/home"
+    pin_engines "$engine"
+    run_lanzor 80 25 "$d/doom" COMSPEC=/bin/bash HOME="$d/home" PATH="$path" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    reach dialog
+    keys y
+    wait_tenths=150
+    wait_for "the engine running" one_engine
+    wait_for "the game started" eval 'pane_history | grep -qF "${row#*|}"'
+    keys C-c
+    wait_for "the menu back" has_text '(Level Selection)'
+    ! pane_history | grep -qF 'Press Enter to return to Lanzor.' || fail "the failure pause was shown"
+    no_engine || fail "the engine is still running"
+    # The shell that waits for the engine, killed, takes the engine with it.
+    keys Enter
+    wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+    keys y
+    wait_for "the engine running again" one_engine
+    kill -KILL "$(ps -o ppid= -p "${engines[0]}" | tr -d ' ')"
+    wait_for "the engine to die with its shell" no_engine
+    wait_for "the pause" has_text 'was ended by signal 9 (Killed).'
+    keys Enter
+    wait_for "the menu back after the pause" has_text '(Level Selection)'
+    keys q
+    expect_exit 0
+done
+echo "engines e2e: ${#cases[@]} launches in each of ${#kinds[@]} engines in $table_ms ms; which engine; Ctrl-C"
