@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -209,6 +210,108 @@ TEST_F(DirSearch, GivesTheSameAliasesWhateverOrderTheDirectoryListsThemIn) {
     EXPECT_EQ(listings[0].size(), names.size());
     EXPECT_EQ(listings[0]["SIGIL_v1_11.wad"], "SIGIL_~1.wad");
     EXPECT_EQ(listings[0]["SIGIL_v1_12.wad"], "SIGIL_~3.wad");  // ~2 is a real name's
+}
+
+// The alias rule in its plainest words, slow but plain: long names in sorted
+// order, each under the lowest number whose alias no real name (in any case)
+// and no earlier alias has; "" when none is left.
+std::map<std::string, std::string> plain_aliases(const std::vector<std::string>& names) {
+    const auto fold = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::set<std::string> taken;
+    std::vector<std::string> longs;
+    for (const auto& name : names) {
+        if (name.size() > 12) longs.push_back(name);
+        else taken.insert(fold(name));
+    }
+    std::sort(longs.begin(), longs.end());
+    std::map<std::string, std::string> alias;
+    for (const auto& name : longs) {
+        const std::string ext = name.substr(name.size() - 4);
+        std::string stem;
+        for (char c : name.substr(0, name.size() - 4))
+            if (c != '.' && stem.size() < 6) stem += c;
+        alias[name] = "";
+        for (unsigned n = 1; n < 10000000; ++n) {
+            const std::string number = "~" + std::to_string(n);
+            const std::string a = stem.substr(0, 8 - number.size()) + number + ext;
+            if (taken.insert(fold(a)).second) {
+                alias[name] = a;
+                break;
+            }
+        }
+    }
+    return alias;
+}
+
+// Random directories built to make aliases collide: stems that share their
+// first characters in every letter case, groups that run past ~9 and ~99,
+// real names that look like aliases, and names that are not listed and so
+// must take no number. The search must list what the plain rule gives, in
+// the directory's order, to its end.
+TEST_F(DirSearch, AliasesFollowThePlainRuleInCrowdedDirectories) {
+    const std::vector<std::string> roots = {"MAPPACK", "mappack", "MapPa", "MAPPB", "AB", "ab",
+                                            "A.B.C", "SIGIL_v", "x", "AAAAA", "AAAAB", "AAAA",
+                                            "AAAA.A"};
+    const std::string tail_chars = "abcXYZ019_-.";
+    const std::string exts[] = {".wad", ".WAD", ".Wad"};
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+        const auto recase = [&](std::string s) {
+            for (char& c : s)
+                if (pick(3) == 0) c = static_cast<char>(std::islower(c) ? std::toupper(c) : std::tolower(c));
+            return s;
+        };
+        // Mostly small; every tenth large enough for 3-digit aliases, a few past 150 names.
+        const size_t longs = seed % 10 == 0 ? 1200 : seed % 3 == 0 ? 300 : 1 + pick(60);
+        std::set<std::string> listable;
+        while (listable.size() < longs) {
+            std::string name = roots[pick(roots.size())];
+            const size_t tail = pick(3) == 0 ? 13 - std::min<size_t>(12, name.size() + 4) : 1 + pick(10);
+            for (size_t k = 0; k < tail; ++k) name += tail_chars[pick(tail_chars.size())];
+            name += exts[pick(3)];
+            if (name.size() > 12) listable.insert(name);
+        }
+        const unsigned numbers[] = {1, 2, 3, 5, 9, 10, 11, 12, 99, 100, 101, 999, 1000, 1001};
+        for (size_t k = 0, shorts = pick(40); k < shorts; ++k) {
+            std::string prefix;
+            for (char c : roots[pick(roots.size())])
+                if (c != '.') prefix += c;
+            const unsigned n = pick(2) ? numbers[pick(std::size(numbers))] : 1 + pick(120);
+            const std::string number = "~" + std::to_string(n);
+            const std::string name =
+                recase(prefix.substr(0, std::min(prefix.size(), 8 - number.size()) - pick(2))) +
+                number + exts[pick(3)];
+            if (name.size() <= 12) listable.insert(name);
+        }
+        ScratchDir dir;
+        for (const auto& name : listable) dir.write(name, "PWAD");
+        // Not listed, so they must take no number.
+        dir.write("-MAPPACK_warp.wad", "PWAD");
+        fs::create_directory("MAPPACK_dir.wad");
+        ASSERT_EQ(::mkfifo("AAAAA_pipe.wad", 0600), 0);
+        dir.write("MAPPACK_text.txt", "");
+
+        const auto alias = plain_aliases({listable.begin(), listable.end()});
+        std::vector<Found> expected;
+        for (const auto& e : fs::directory_iterator(".")) {
+            const std::string name = e.path().filename().string();
+            if (!listable.count(name)) continue;
+            const std::string shown = name.size() > 12 ? alias.at(name) : name;
+            if (!shown.empty()) expected.push_back({shown, name});
+        }
+        std::vector<Found> found;
+        ffblk blk{};
+        for (int done = findfirst("*.wad", &blk, FA_NORMAL); done == 0 && found.size() < 5000;
+             done = findnext(&blk))
+            found.push_back({blk.ff_name, blk.ff_longname});
+        findclose(&blk);
+        ASSERT_EQ(found, expected);
+    }
 }
 
 TEST_F(DirSearch, KeepsTheDirectorysOrder) {
