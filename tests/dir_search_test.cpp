@@ -267,7 +267,7 @@ TEST_F(DirSearch, AliasesFollowThePlainRuleInCrowdedDirectories) {
             return s;
         };
         // Mostly small; every tenth large enough for 3-digit aliases, a few past 150 names.
-        const size_t longs = seed % 10 == 0 ? 1200 : seed % 3 == 0 ? 300 : 1 + pick(60);
+        const size_t longs = seed % 10 == 0 ? 1200 : seed % 3 == 0 || seed % 10 == 5 ? 300 : 1 + pick(60);
         std::set<std::string> listable;
         while (listable.size() < longs) {
             std::string name = roots[pick(roots.size())];
@@ -275,6 +275,23 @@ TEST_F(DirSearch, AliasesFollowThePlainRuleInCrowdedDirectories) {
             for (size_t k = 0; k < tail; ++k) name += tail_chars[pick(tail_chars.size())];
             name += exts[pick(3)];
             if (name.size() > 12) listable.insert(name);
+        }
+        // Stems of their own by the thousand, among them stems of ten that
+        // overflow into 2-digit aliases shared with their neighbours.
+        const std::string stem_chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+        if (seed % 10 == 5) {
+            for (size_t k = 0; k < 2500; ++k) {
+                std::string name;
+                for (int c = 0; c < 9; ++c) name += stem_chars[pick(stem_chars.size())];
+                listable.insert(name + exts[pick(3)]);
+            }
+            for (const char* prefix : {"HVYa", "HVYb", "HVYc", "HVYd"})
+                for (char second = 'a'; second < 'e'; ++second)
+                    for (char last = 'A'; last < 'G'; ++last)
+                        for (int k = 0; k < 10; ++k)
+                            listable.insert(recase(std::string(prefix) + second + last) + "_" +
+                                            std::to_string(k) + stem_chars[pick(stem_chars.size())] +
+                                            exts[pick(3)]);
         }
         const unsigned numbers[] = {1, 2, 3, 5, 9, 10, 11, 12, 99, 100, 101, 999, 1000, 1001};
         for (size_t k = 0, shorts = pick(40); k < shorts; ++k) {
@@ -286,7 +303,9 @@ TEST_F(DirSearch, AliasesFollowThePlainRuleInCrowdedDirectories) {
             const std::string name =
                 recase(prefix.substr(0, std::min(prefix.size(), 8 - number.size()) - pick(2))) +
                 number + exts[pick(3)];
-            if (name.size() <= 12) listable.insert(name);
+            if (name.size() > 12) continue;
+            listable.insert(name);
+            if (pick(4) == 0) listable.insert(recase(name));  // one alias taken twice
         }
         ScratchDir dir;
         for (const auto& name : listable) dir.write(name, "PWAD");
