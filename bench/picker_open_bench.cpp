@@ -6,13 +6,14 @@
 //   under long names of one prefix, which the picker lists under aliases:
 //   for those the whole directory is read before the first is listed;
 // - 200,000 long names sharing a short prefix (AAAA<x><y><NNN>long.wad),
-//   crafted so that most aliases need 3 to 6 digits and every stem competes
+//   crafted so that most aliases need 5 or 6 digits and every stem competes
 //   with the others for them.
 // Target: median opening under 50 ms in each; exits 1 when one misses.
 // Then the picker's memory with 10,000 and 100,000 long names, each in a
 // process of its own: the peak resident size an opening adds.
 // Usage: picker_open_bench [directory to build the files in] [openings]
 //        picker_open_bench --memory DIR   (one opening in DIR; prints KiB added)
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +155,17 @@ bool measure(const char* what, int openings) {
         matches = n;
     }
 
+    // The floor for anything that reads the whole directory.
+    std::vector<double> readdir_ms;
+    for (int run = 0; run < openings; ++run) {
+        const auto start = Clock::now();
+        DIR* dir = ::opendir(".");
+        while (dir && ::readdir(dir)) {
+        }
+        if (dir) ::closedir(dir);
+        readdir_ms.push_back(ms_since(start));
+    }
+
     const double med = median(opening_ms);
     std::printf("%s (e.g. %s):\n", what, lanzor::picker.wads[1]);
     std::printf("  picker opening (external + extcontrol to the first key): %d runs, "
@@ -162,6 +174,7 @@ bool measure(const char* what, int openings) {
                 *std::max_element(opening_ms.begin(), opening_ms.end()), listed_names);
     std::printf("  full *.wad search to the end: median %.2f ms, %d matches\n",
                 median(search_ms), matches);
+    std::printf("  bare readdir of the whole directory: median %.2f ms\n", median(readdir_ms));
     std::printf("  target: median opening under %.0f ms: %s\n", kTargetMs,
                 med < kTargetMs ? "met" : "MISSED");
     return med < kTargetMs;
@@ -183,7 +196,8 @@ int memory_child(const char* dir) {
     fs::current_path(dir);
     lanzor::Headless keys;
     lanzor::attach(keys);
-    open_picker_once();  // the console's own first use is not the picker's
+    lanzor::clrscr();  // the console's own first use is not the picker's
+    lanzor::cprintf("%s", "warm");
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = status_kib("VmRSS:");
     open_picker_once();

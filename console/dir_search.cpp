@@ -162,8 +162,11 @@ std::string stem_of(const char* name, size_t ext_at) {
 }
 
 Key stem_key(const char* name, size_t ext_at) {
-    const std::string stem = stem_of(name, ext_at);
-    return space_key(stem.data(), stem.size(), 1);
+    char stem[kStem];
+    size_t len = 0;
+    for (size_t i = 0; i < ext_at && len < kStem; ++i)
+        if (name[i] != '.') stem[len++] = name[i];
+    return space_key(stem, len, 1);
 }
 
 // A short name that an alias could be: its space and number; false for

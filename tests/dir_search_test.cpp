@@ -1,10 +1,12 @@
 // The "*.wad" directory search on a file system that tells letter case apart.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,10 @@
 
 #include "console/platform.h"
 #include "support/screen_text.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace lanzor::test {
 namespace {
@@ -331,6 +337,43 @@ TEST_F(DirSearch, AliasesFollowThePlainRuleInCrowdedDirectories) {
         findclose(&blk);
         ASSERT_EQ(found, expected);
     }
+}
+
+// Heap in use, from the allocator the build has.
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// The search holds what it lists and the batch it reads ahead, not the
+// directory: the picker's memory must not grow with the number of WADs.
+TEST_F(DirSearch, HoldsNoCopyOfTheNamesItHasNotListed) {
+    // Heap held by an open search after findfirst and after 150 names.
+    const auto held = [](int names) {
+        ScratchDir dir;
+        char name[64];
+        for (int k = 0; k < names; ++k) {
+            std::snprintf(name, sizeof name, "MAPPACK_level%06d.wad", k);
+            dir.write(name, "");
+        }
+        const size_t before = heap_in_use();
+        ffblk blk{};
+        EXPECT_EQ(findfirst("*.wad", &blk, FA_NORMAL), 0);
+        const size_t at_first = heap_in_use() - before;
+        int listed = 1;
+        while (listed < 150 && findnext(&blk) == 0) ++listed;
+        EXPECT_EQ(listed, 150);
+        const size_t at_150 = heap_in_use() - before;
+        findclose(&blk);
+        return std::max(at_first, at_150);
+    };
+    const size_t few = held(200);
+    const size_t many = held(20000);
+    EXPECT_LT(many, few + 16 * 1024) << "200 names: " << few << " bytes; 20,000: " << many;
 }
 
 TEST_F(DirSearch, KeepsTheDirectorysOrder) {
