@@ -79,16 +79,15 @@ bool regular_file(DIR* dir, const dirent* ent) {
     return ::fstatat(dirfd(dir), ent->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-// The name's length when it is listed; 0 when not. Short of the file's type,
-// which `loose` leaves unasked (a count that may only run high).
-size_t match_length(DIR* dir, const dirent* ent, const std::string& suffix, bool loose = false) {
+// The name's length when it is listed; 0 when not.
+size_t match_length(DIR* dir, const dirent* ent, const std::string& suffix) {
     const char* name = ent->d_name;
     const size_t n = std::strlen(name);
     const size_t sn = suffix.size();
     if (n <= sn || strcasecmp(name + n - sn, suffix.c_str()) != 0) return 0;
     // A long name is listed under an alias, which must fit 12 characters.
     if (n > kDosName && kAliasBase + sn > kDosName) return 0;
-    if (!carriable(name) || (!loose && !regular_file(dir, ent))) return 0;
+    if (!carriable(name) || !regular_file(dir, ent)) return 0;
     return n;
 }
 
@@ -97,7 +96,7 @@ bool is_long(const Search::Match& m) { return m.name.size() > kDosName; }
 // Calls f(name, length) for each entry of the directory that match_length
 // lets through; false when the directory could not be read to its end.
 template <typename F>
-bool each_match(int dirfd, const std::string& suffix, bool loose, F f) {
+bool each_match(int dirfd, const std::string& suffix, F f) {
     const int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
@@ -108,7 +107,7 @@ bool each_match(int dirfd, const std::string& suffix, bool loose, F f) {
         errno = 0;
         const dirent* ent = ::readdir(dir);
         if (!ent) break;
-        if (const size_t n = match_length(dir, ent, suffix, loose)) f(ent->d_name, n);
+        if (const size_t n = match_length(dir, ent, suffix)) f(ent->d_name, n);
     }
     const bool whole = errno == 0;
     ::closedir(dir);
@@ -130,8 +129,9 @@ bool each_match(int dirfd, const std::string& suffix, bool loose, F f) {
 // on how many names of each stem sort before it, and the names sorted
 // between two long names of the batch can be counted without being kept.
 // A stem counts for the others only once it overflows its nine 1-digit
-// aliases; a first pass counts stems by a hash, to leave out of the second
-// the many that cannot.
+// aliases. The first pass counts the batch's stems exactly, and as many
+// others as there is room for; the rest only by a hash, and a second pass,
+// when the hash cannot rule it out, counts those that may overflow.
 
 // A space: the folded characters before the "~" (7 bits each, at most 6),
 // their count and the digits. A stem is the key of its 1-digit space.
@@ -250,8 +250,9 @@ bool read_rest(Search& s, F f) {
 // one reads the directory from its start.
 bool give_aliases(Search& s, bool first) {
     const size_t sn = s.suffix.size();
-    // The batch's long names in sorted order: bucket b holds the names
-    // between the b-th and the b+1-th. Those after the last matter to none.
+    // The batch's long names in sorted order: bucket b holds the names that
+    // sort after batch[b - 1] and before batch[b]. Those after the last
+    // matter to none.
     std::vector<Search::Match*> batch;
     for (Search::Match& m : s.found)
         if (is_long(m)) batch.push_back(&m);
@@ -259,22 +260,27 @@ bool give_aliases(Search& s, bool first) {
               [](const Search::Match* a, const Search::Match* b) { return a->name < b->name; });
     const size_t buckets = batch.size();
 
-    // Stems counted exactly, by bucket: the batch's own always, then every
-    // stem met while there is room; the rest only by the sketch.
+    // Stems counted exactly, by bucket: the batch's own always, the others
+    // while there is room for a row of counts; the rest only by the sketch.
+    // A batch stem with no row of its own counts in `scattered`, as do, in
+    // the second pass, the stems the sketch cannot clear.
+    std::unordered_set<Key> batch_stems;
+    for (const Search::Match* m : batch) batch_stems.insert(stem_key(m->name.c_str(), m->name.size() - sn));
     std::unordered_map<Key, std::uint32_t> exact;  // stem -> its row of counts
     std::vector<std::uint32_t> rows;
-    const size_t room = std::max(batch.size(), kExactBytes / sizeof(std::uint32_t) / buckets);
+    std::unordered_map<Key, std::uint32_t> scattered;  // stem | bucket << 48 -> names
+    const size_t room = kExactBytes / sizeof(std::uint32_t) / buckets;
     rows.reserve(room * buckets);
-    const auto row_of = [&](Key stem, bool make) -> std::uint32_t* {
+    const auto row_of = [&](Key stem) -> std::uint32_t* {
         auto it = exact.find(stem);
         if (it == exact.end()) {
-            if (!make || exact.size() == room) return nullptr;
+            if (exact.size() == room) return nullptr;
             it = exact.emplace(stem, static_cast<std::uint32_t>(exact.size())).first;
             rows.resize(rows.size() + buckets);
         }
         return rows.data() + size_t(it->second) * buckets;
     };
-    for (const Search::Match* m : batch) row_of(stem_key(m->name.c_str(), m->name.size() - sn), true);
+    for (const Key stem : batch_stems) row_of(stem);
 
     std::unique_ptr<unsigned char, decltype(&std::free)> sketch(
         static_cast<unsigned char*>(std::calloc(kSketch, 1)), &std::free);
@@ -307,7 +313,8 @@ bool give_aliases(Search& s, bool first) {
         const size_t b = bucket_of(name);
         if (b == buckets) return;
         const Key stem = stem_key(name, n - sn);
-        if (std::uint32_t* row = row_of(stem, true)) ++row[b];
+        if (std::uint32_t* row = row_of(stem)) ++row[b];
+        else if (batch_stems.count(stem)) ++scattered[stem | Key(b) << 48];
         else tally(stem);
     };
     if (first) {
@@ -317,26 +324,27 @@ bool give_aliases(Search& s, bool first) {
         for (const Search::Match& m : s.found)
             if (!is_long(m)) count(m.name.c_str(), m.name.size());
         if (!read_rest(s, count)) return false;
-    } else if (!each_match(s.dirfd, s.suffix, false, count)) {
+    } else if (!each_match(s.dirfd, s.suffix, count)) {
         return false;
     }
 
     // The stems that never found room and may overflow: a second pass.
-    std::unordered_map<Key, std::uint32_t> more;  // stem | bucket << 48 -> names
     if (may_overflow &&
-        !each_match(s.dirfd, s.suffix, false, [&](const char* name, size_t n) {
+        !each_match(s.dirfd, s.suffix, [&](const char* name, size_t n) {
             if (n <= kDosName) return;
             const Key stem = stem_key(name, n - sn);
-            if (sketch.get()[sketch_slot(stem)] < kOverflowing || exact.count(stem)) return;
-            if (const size_t b = bucket_of(name); b != buckets) ++more[stem | Key(b) << 48];
+            if (sketch.get()[sketch_slot(stem)] < kOverflowing || exact.count(stem) ||
+                batch_stems.count(stem))
+                return;
+            if (const size_t b = bucket_of(name); b != buckets) ++scattered[stem | Key(b) << 48];
         }))
         return false;
     sketch.reset();
     std::sort(real.begin(), real.end());
     real.erase(std::unique(real.begin(), real.end()), real.end());
 
-    std::vector<std::pair<Key, std::uint32_t>> arrivals(more.begin(), more.end());
-    more = {};
+    std::vector<std::pair<Key, std::uint32_t>> arrivals(scattered.begin(), scattered.end());
+    scattered = {};
     for (const auto& [stem, row] : exact)
         for (size_t b = 0; b < buckets; ++b)
             if (const std::uint32_t n = rows[size_t(row) * buckets + b]) arrivals.emplace_back(stem | Key(b) << 48, n);
