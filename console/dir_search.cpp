@@ -50,9 +50,10 @@ constexpr int kMaxDigits = 7;  // "~1234567" fills the 8
 // one more that its last findnext reads, so that opening it reads the
 // directory once, or twice when many stems overflow. Each batch after is
 // twice the one before, so a search read to its end reads the directory a
-// number of times that grows with the logarithm of its size, and keeps at
-// most twice what was asked for.
+// number of times that grows with the logarithm of its size (up to 262,144
+// matches a batch), and keeps at most twice what was asked for.
 constexpr size_t kFirstBatch = 151;
+constexpr size_t kMostBatch = size_t(1) << 18;  // a place in the batch takes 19 bits of a Key
 
 // The extension of a "*.EXT" pattern, dot included; anything else matches nothing.
 const char* pattern_suffix(const char* pattern) {
@@ -184,6 +185,12 @@ bool alias_like(const char* name, size_t ext_at, Key& key, std::uint32_t& number
     return true;
 }
 
+// A stem's names in one bucket, and back: a stem's digits are always 1.
+constexpr Key kStemBits = (Key(1) << 45) - 1;
+Key in_bucket(Key stem, size_t bucket) { return (stem & kStemBits) | Key(bucket) << 45; }
+size_t bucket_of_key(Key k) { return static_cast<size_t>(k >> 45); }
+Key stem_of_key(Key k) { return (k & kStemBits) | Key(1) << 45; }
+
 std::uint32_t lowest(int digits) {
     std::uint32_t n = 1;
     for (int i = 1; i < digits; ++i) n *= 10;
@@ -268,7 +275,7 @@ bool give_aliases(Search& s, bool first) {
     for (const Search::Match* m : batch) batch_stems.insert(stem_key(m->name.c_str(), m->name.size() - sn));
     std::unordered_map<Key, std::uint32_t> exact;  // stem -> its row of counts
     std::vector<std::uint32_t> rows;
-    std::unordered_map<Key, std::uint32_t> scattered;  // stem | bucket << 48 -> names
+    std::unordered_map<Key, std::uint32_t> scattered;  // in_bucket -> names
     const size_t room = kExactBytes / sizeof(std::uint32_t) / buckets;
     rows.reserve(room * buckets);
     const auto row_of = [&](Key stem) -> std::uint32_t* {
@@ -314,7 +321,7 @@ bool give_aliases(Search& s, bool first) {
         if (b == buckets) return;
         const Key stem = stem_key(name, n - sn);
         if (std::uint32_t* row = row_of(stem)) ++row[b];
-        else if (batch_stems.count(stem)) ++scattered[stem | Key(b) << 48];
+        else if (batch_stems.count(stem)) ++scattered[in_bucket(stem, b)];
         else tally(stem);
     };
     if (first) {
@@ -336,7 +343,7 @@ bool give_aliases(Search& s, bool first) {
             if (sketch.get()[sketch_slot(stem)] < kOverflowing || exact.count(stem) ||
                 batch_stems.count(stem))
                 return;
-            if (const size_t b = bucket_of(name); b != buckets) ++scattered[stem | Key(b) << 48];
+            if (const size_t b = bucket_of(name); b != buckets) ++scattered[in_bucket(stem, b)];
         }))
         return false;
     sketch.reset();
@@ -347,7 +354,7 @@ bool give_aliases(Search& s, bool first) {
     scattered = {};
     for (const auto& [stem, row] : exact)
         for (size_t b = 0; b < buckets; ++b)
-            if (const std::uint32_t n = rows[size_t(row) * buckets + b]) arrivals.emplace_back(stem | Key(b) << 48, n);
+            if (const std::uint32_t n = rows[size_t(row) * buckets + b]) arrivals.emplace_back(in_bucket(stem, b), n);
     exact = {};
     rows = {};
     std::sort(arrivals.begin(), arrivals.end());  // by bucket, then stem
@@ -379,8 +386,8 @@ bool give_aliases(Search& s, bool first) {
     size_t at = 0;
     for (size_t b = 0; b < batch.size(); ++b) {
         std::uint32_t place;
-        for (; at < arrivals.size() && (arrivals[at].first >> 48) == b; ++at)
-            arrive(arrivals[at].first & ((Key(1) << 48) - 1), arrivals[at].second, place);
+        for (; at < arrivals.size() && bucket_of_key(arrivals[at].first) == b; ++at)
+            arrive(stem_of_key(arrivals[at].first), arrivals[at].second, place);
         Search::Match& m = *batch[b];
         const size_t ext_at = m.name.size() - sn;
         const Key k = arrive(stem_key(m.name.c_str(), ext_at), 1, place);
@@ -420,7 +427,7 @@ int next_match(ffblk* blk) {
         const size_t i = s.next++;
         if (is_long(s.found[i]) && !s.aliased) {
             const bool first = !s.batch;
-            s.batch = first ? kFirstBatch : 2 * s.batch;
+            s.batch = first ? kFirstBatch : std::min(2 * s.batch, kMostBatch);
             while (s.found.size() < i + s.batch && read_match(s)) {
             }
             s.aliased = true;
