@@ -397,9 +397,11 @@ bool give_aliases(Search& s, bool first) {
         for (auto r = std::lower_bound(real.begin(), real.end(), std::make_pair(k, 0u));
              r != real.end() && r->first == k && r->second <= alias_number; ++r)
             ++alias_number;
-        const std::string number = "~" + std::to_string(alias_number);
-        const std::string alias = stem_of(m.name.c_str(), ext_at).substr(0, kAliasBase - number.size()) +
-                                  number + m.name.substr(ext_at);
+        std::string number = "~";
+        number += std::to_string(alias_number);
+        std::string alias = stem_of(m.name.c_str(), ext_at).substr(0, kAliasBase - number.size());
+        alias += number;
+        alias += m.name.c_str() + ext_at;
         std::strcpy(m.alias, alias.c_str());
     }
     return true;
