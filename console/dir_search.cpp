@@ -233,13 +233,11 @@ struct SpaceState {
     std::uint32_t size = 0;   // free numbers: those of its digits less the real names'
 };
 
-// Reads the rest of the search's own reading through f, then puts the
-// reading back where it was.
+// Reads the rest of the search's own reading, from `at` where telldir put
+// it, through f, then puts the reading back there.
 template <typename F>
-bool read_rest(Search& s, F f) {
+bool read_rest(Search& s, long at, F f) {
     if (!s.dir) return true;
-    const long at = ::telldir(s.dir);
-    if (at < 0) return false;
     for (;;) {
         errno = 0;
         const dirent* ent = ::readdir(s.dir);
@@ -257,6 +255,9 @@ bool read_rest(Search& s, F f) {
 // one reads the directory from its start.
 bool give_aliases(Search& s, bool first) {
     const size_t sn = s.suffix.size();
+    // A reading that cannot say where it is is read again from the start.
+    const long resume = first && s.dir ? ::telldir(s.dir) : 0;
+    first = first && resume >= 0;
     // The batch's long names in sorted order: bucket b holds the names that
     // sort after batch[b - 1] and before batch[b]. Those after the last
     // matter to none.
@@ -330,9 +331,10 @@ bool give_aliases(Search& s, bool first) {
             if (digits_of(space) == 1) tally(space);
         for (const Search::Match& m : s.found)
             if (!is_long(m)) count(m.name.c_str(), m.name.size());
-        if (!read_rest(s, count)) return false;
-    } else if (!each_match(s.dirfd, s.suffix, count)) {
-        return false;
+        if (!read_rest(s, resume, count)) return false;
+    } else {
+        s.streamed_real = {};
+        if (!each_match(s.dirfd, s.suffix, count)) return false;
     }
 
     // The stems that never found room and may overflow: a second pass.
