@@ -1,20 +1,27 @@
 // The "*.wad" directory search on a file system that tells letter case apart.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "console/platform.h"
 #include "support/screen_text.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace lanzor::test {
 namespace {
@@ -209,6 +216,164 @@ TEST_F(DirSearch, GivesTheSameAliasesWhateverOrderTheDirectoryListsThemIn) {
     EXPECT_EQ(listings[0].size(), names.size());
     EXPECT_EQ(listings[0]["SIGIL_v1_11.wad"], "SIGIL_~1.wad");
     EXPECT_EQ(listings[0]["SIGIL_v1_12.wad"], "SIGIL_~3.wad");  // ~2 is a real name's
+}
+
+// The alias rule in its plainest words, slow but plain: long names in sorted
+// order, each under the lowest number whose alias no real name (in any case)
+// and no earlier alias has; "" when none is left.
+std::map<std::string, std::string> plain_aliases(const std::vector<std::string>& names) {
+    const auto fold = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::set<std::string> taken;
+    std::vector<std::string> longs;
+    for (const auto& name : names) {
+        if (name.size() > 12) longs.push_back(name);
+        else taken.insert(fold(name));
+    }
+    std::sort(longs.begin(), longs.end());
+    std::map<std::string, std::string> alias;
+    for (const auto& name : longs) {
+        const std::string ext = name.substr(name.size() - 4);
+        std::string stem;
+        for (char c : name.substr(0, name.size() - 4))
+            if (c != '.' && stem.size() < 6) stem += c;
+        alias[name] = "";
+        for (unsigned n = 1; n < 10000000; ++n) {
+            const std::string number = "~" + std::to_string(n);
+            const std::string a = stem.substr(0, 8 - number.size()) + number + ext;
+            if (taken.insert(fold(a)).second) {
+                alias[name] = a;
+                break;
+            }
+        }
+    }
+    return alias;
+}
+
+// Random directories built to make aliases collide: stems that share their
+// first characters in every letter case, groups that run past ~9 and ~99,
+// real names that look like aliases, and names that are not listed and so
+// must take no number. The search must list what the plain rule gives, in
+// the directory's order, to its end.
+TEST_F(DirSearch, AliasesFollowThePlainRuleInCrowdedDirectories) {
+    const std::vector<std::string> roots = {"MAPPACK", "mappack", "MapPa", "MAPPB", "AB", "ab",
+                                            "A.B.C", "SIGIL_v", "x", "AAAAA", "AAAAB", "AAAA",
+                                            "AAAA.A"};
+    const std::string tail_chars = "abcXYZ019_-.";
+    const std::string exts[] = {".wad", ".WAD", ".Wad"};
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+        const auto recase = [&](std::string s) {
+            for (char& c : s)
+                if (pick(3) == 0) c = static_cast<char>(std::islower(c) ? std::toupper(c) : std::tolower(c));
+            return s;
+        };
+        // Mostly small; every tenth large enough for 3-digit aliases, a few past 150 names.
+        const size_t longs = seed % 10 == 0 ? 1200 : seed % 3 == 0 || seed % 10 == 5 ? 300 : 1 + pick(60);
+        std::set<std::string> listable;
+        while (listable.size() < longs) {
+            std::string name = roots[pick(roots.size())];
+            const size_t tail = pick(3) == 0 ? 13 - std::min<size_t>(12, name.size() + 4) : 1 + pick(10);
+            for (size_t k = 0; k < tail; ++k) name += tail_chars[pick(tail_chars.size())];
+            name += exts[pick(3)];
+            if (name.size() > 12) listable.insert(name);
+        }
+        // Stems of their own by the thousand, among them stems of ten that
+        // overflow into 2-digit aliases shared with their neighbours.
+        const std::string stem_chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+        if (seed % 10 == 5) {
+            for (size_t k = 0; k < 2500; ++k) {
+                std::string name;
+                for (int c = 0; c < 9; ++c) name += stem_chars[pick(stem_chars.size())];
+                listable.insert(name + exts[pick(3)]);
+            }
+            for (const char* prefix : {"HVYa", "HVYb", "HVYc", "HVYd"})
+                for (char second = 'a'; second < 'e'; ++second)
+                    for (char last = 'A'; last < 'G'; ++last)
+                        for (int k = 0; k < 10; ++k)
+                            listable.insert(recase(std::string(prefix) + second + last) + "_" +
+                                            std::to_string(k) + stem_chars[pick(stem_chars.size())] +
+                                            exts[pick(3)]);
+        }
+        const unsigned numbers[] = {1, 2, 3, 5, 9, 10, 11, 12, 99, 100, 101, 999, 1000, 1001};
+        for (size_t k = 0, shorts = pick(40); k < shorts; ++k) {
+            std::string prefix;
+            for (char c : roots[pick(roots.size())])
+                if (c != '.') prefix += c;
+            const unsigned n = pick(2) ? numbers[pick(std::size(numbers))] : 1 + pick(120);
+            const std::string number = "~" + std::to_string(n);
+            const std::string name =
+                recase(prefix.substr(0, std::min(prefix.size(), 8 - number.size()) - pick(2))) +
+                number + exts[pick(3)];
+            if (name.size() > 12) continue;
+            listable.insert(name);
+            if (pick(4) == 0) listable.insert(recase(name));  // one alias taken twice
+        }
+        ScratchDir dir;
+        for (const auto& name : listable) dir.write(name, "PWAD");
+        // Not listed, so they must take no number.
+        dir.write("-MAPPACK_warp.wad", "PWAD");
+        fs::create_directory("MAPPACK_dir.wad");
+        ASSERT_EQ(::mkfifo("AAAAA_pipe.wad", 0600), 0);
+        dir.write("MAPPACK_text.txt", "");
+
+        const auto alias = plain_aliases({listable.begin(), listable.end()});
+        std::vector<Found> expected;
+        for (const auto& e : fs::directory_iterator(".")) {
+            const std::string name = e.path().filename().string();
+            if (!listable.count(name)) continue;
+            const std::string shown = name.size() > 12 ? alias.at(name) : name;
+            if (!shown.empty()) expected.push_back({shown, name});
+        }
+        std::vector<Found> found;
+        ffblk blk{};
+        for (int done = findfirst("*.wad", &blk, FA_NORMAL); done == 0 && found.size() < 5000;
+             done = findnext(&blk))
+            found.push_back({blk.ff_name, blk.ff_longname});
+        findclose(&blk);
+        ASSERT_EQ(found, expected);
+    }
+}
+
+// Heap in use, from the allocator the build has.
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// The search holds what it lists and the batch it reads ahead, not the
+// directory: the picker's memory must not grow with the number of WADs.
+TEST_F(DirSearch, HoldsNoCopyOfTheNamesItHasNotListed) {
+    // Heap held by an open search after findfirst and after 150 names.
+    const auto held = [](int names) {
+        ScratchDir dir;
+        char name[64];
+        for (int k = 0; k < names; ++k) {
+            std::snprintf(name, sizeof name, "MAPPACK_level%06d.wad", k);
+            dir.write(name, "");
+        }
+        const size_t before = heap_in_use();
+        ffblk blk{};
+        EXPECT_EQ(findfirst("*.wad", &blk, FA_NORMAL), 0);
+        const size_t at_first = heap_in_use() - before;
+        int listed = 1;
+        while (listed < 150 && findnext(&blk) == 0) ++listed;
+        EXPECT_EQ(listed, 150);
+        const size_t at_150 = heap_in_use() - before;
+        findclose(&blk);
+        return std::max(at_first, at_150);
+    };
+    const size_t few = held(200);
+    const size_t many = held(20000);
+    EXPECT_LT(many, few + 16 * 1024) << "200 names: " << few << " bytes; 20,000: " << many;
 }
 
 TEST_F(DirSearch, KeepsTheDirectorysOrder) {
