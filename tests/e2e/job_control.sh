@@ -13,6 +13,15 @@ places=(menu game pause)
 sequences=(fg bg-fg kill cont)
 
 stopped() { [[ "$(ps -o stat= -p "$1" 2>/dev/null)" == T* ]]; }
+# Every process of the game's group stopped, or held by one that is: a
+# shell caught by Ctrl-Z in vfork waits (state D) for its stopped child.
+game_stopped() {
+    local group
+    group=$(ps -o pgid= -p "$1" 2>/dev/null | tr -d ' ')
+    [[ -n $group ]] || return 1
+    ps -eo pgid=,stat= | awk -v g="$group" '$1 == g { n++; if ($2 ~ /^[Tt]/) t++; else if ($2 !~ /^D/) r++ }
+        END { exit !(n && t && !r) }'
+}
 running() { alive "$1" && ! stopped "$1"; }
 gone() { ! alive "$1"; }
 # A stop counts as a voluntary switch: a count past $switched is a new one.
@@ -67,7 +76,7 @@ one_case() {  # place sequence n
         bg-fg | cont)
             if [[ $sequence == bg-fg ]]; then typed bg; else typed "kill -CONT $pid"; fi
             wait_for "lanzor stopped again in the background" stopped_again
-            [[ -z $child ]] || stopped "$child" || fail "the game runs on in the background"
+            [[ -z $child ]] || game_stopped "$child" || fail "the game runs on in the background"
             ;&
         fg)
             typed fg

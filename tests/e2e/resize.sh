@@ -23,8 +23,9 @@ notice_for() {
     text=$(screen | sed 's/ *$//' | tr '\n' ' ' | sed 's/  *$//; s/  */ /g')
     [[ $text == "Lanzor needs a terminal of at least 80x25; this one is $1." ]]
 }
-# The title's logo keeps changing colour: its text and cursor must hold.
-title_picture() { screen && pane '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
+# The title's logo keeps changing colour: its text must hold, and the cursor
+# stay hidden (where it stands then depends on the last roll of the logo).
+title_picture() { screen && pane '#{cursor_flag}'; }
 shows_title() { [[ "$(title_picture)" == "$1" ]]; }
 
 # screen, then the size it is shrunk to
