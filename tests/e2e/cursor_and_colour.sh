@@ -80,27 +80,10 @@ start vt100
 has_bytes $'\eP$q' && fail "a VT100 was asked for its cursor shape"
 menu_up
 keys Space
-# Whether cell (x,y) reads back in reverse video: the SGR codes tmux puts
-# before it (capture-pane -e) are followed cell by cell.
+# Whether cell (x,y) reads back in reverse video.
 mark_reverse() {  # x y
-    local line i=0 col=1 c params rev=0
-    line=$(tm capture-pane -p -e -t t -S $(($2 - 1)) -E $(($2 - 1)))
-    while ((i < ${#line})); do
-        c=${line:i:1}
-        if [[ $c == $'\e' ]]; then
-            params=${line:i+2}
-            params=${params%%m*}
-            i=$((i + 3 + ${#params}))
-            [[ ";$params;" == *";0;"* || -z $params ]] && rev=0
-            [[ ";$params;" == *";27;"* ]] && rev=0
-            [[ ";$params;" == *";7;"* ]] && rev=1
-            continue
-        fi
-        ((col == $1)) && { ((rev)); return; }
-        col=$((col + 1))
-        i=$((i + 1))
-    done
-    return 1
+    read_row "$2"
+    ((${rev[$1]:-0}))
 }
 wait_for "the selected mark in reverse" mark_reverse 6 4
 mark_reverse 6 5 && fail "a cleared mark is in reverse video"

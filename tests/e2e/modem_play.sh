@@ -18,17 +18,9 @@ if [[ ${1:-} != --inside ]]; then
     command -v tmux >/dev/null || need_packages tmux
     [[ -x /usr/games/chocolate-doom && -x /usr/games/crispy-doom && -f /usr/share/games/doom/freedoom1.wad ]] ||
         need_packages chocolate-doom crispy-doom freedoom
-    # As root a namespace of its own; else, or where root may not make one,
-    # inside a user namespace it is root in.
-    for how in -n -rn; do
-        if unshare "$how" true 2>/dev/null; then exec unshare "$how" bash "$0" --inside "$@"; fi
-    done
-    echo "FAIL [modem_play]: unshare can make no network namespace here" >&2
-    exit 1
 fi
-shift
-ip link set lo up
-[[ $(ip -o link show | wc -l) == 1 ]] || { echo "FAIL [modem_play]: not alone in a network namespace" >&2; exit 1; }
+. "$(dirname "$0")/lib/namespace.sh" n "$@"; shift
+loopback_alone
 . "$(dirname "$0")/lib/tmux.sh" "$@"
 
 path=/usr/local/bin:/usr/bin:/bin:/usr/games

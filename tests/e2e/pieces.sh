@@ -14,15 +14,9 @@ if [[ ${1:-} != --inside ]]; then
     command -v ip >/dev/null || need_packages iproute2
     command -v tmux >/dev/null || need_packages tmux
     [[ -x /usr/games/chocolate-doom && -f /usr/share/games/doom/freedoom1.wad ]] || need_packages chocolate-doom freedoom
-    for how in -n -rn; do
-        if unshare "$how" true 2>/dev/null; then exec unshare "$how" bash "$0" --inside "$@"; fi
-    done
-    echo "FAIL [pieces]: unshare can make no network namespace here" >&2
-    exit 1
 fi
-shift
-ip link set lo up
-[[ $(ip -o link show | wc -l) == 1 ]] || { echo "FAIL [pieces]: not alone in a network namespace" >&2; exit 1; }
+. "$(dirname "$0")/lib/namespace.sh" n "$@"; shift
+loopback_alone
 . "$(dirname "$0")/lib/tmux.sh" "$@"
 
 path=/usr/local/bin:/usr/bin:/bin:/usr/games

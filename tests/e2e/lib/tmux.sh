@@ -114,12 +114,13 @@ expect_exit() {  # want
 dos2ansi=(0 4 2 6 1 5 3 7 8 12 10 14 9 13 11 15)
 
 # Reads row y back with its SGR colours into ch[x], fg[x], bg[x] (1-based x,
-# ANSI colour indexes, -1 for the terminal's default). Bold on a dark colour
-# counts as its bright form, for terminals with eight colours.
+# ANSI colour indexes, -1 for the terminal's default) and rev[x] (1 in
+# reverse video). Bold on a dark colour counts as its bright form, for
+# terminals with eight colours.
 read_row() {
-    local line i=0 col=1 f=-1 b=-1 bold=0 c params k p ps
+    local line i=0 col=1 f=-1 b=-1 bold=0 r=0 c params k p ps
     line=$(tm capture-pane -p -e -t "$pane_target" -S $(($1 - 1)) -E $(($1 - 1)))
-    ch=() fg=() bg=()
+    ch=() fg=() bg=() rev=()
     while ((i < ${#line})); do
         c=${line:i:1}
         if [[ $c == $'\e' ]]; then
@@ -131,9 +132,11 @@ read_row() {
             for ((k = 0; k < ${#ps[@]}; k++)); do
                 p=${ps[k]:-0}
                 case $p in
-                    0) f=-1 b=-1 bold=0 ;;
+                    0) f=-1 b=-1 bold=0 r=0 ;;
                     1) bold=1 ;;
                     22) bold=0 ;;
+                    7) r=1 ;;
+                    27) r=0 ;;
                     3[0-7]) f=$((p - 30)) ;;
                     9[0-7]) f=$((p - 82)) ;;
                     39) f=-1 ;;
@@ -154,6 +157,7 @@ read_row() {
         fg[col]=$f
         ((bold && f >= 0 && f < 8)) && fg[col]=$((f + 8))
         bg[col]=$b
+        rev[col]=$r
         col=$((col + 1))
         i=$((i + 1))
     done
