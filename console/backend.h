@@ -6,7 +6,8 @@ class Screen;
 
 // Where the screen model is shown and keys come from: the real terminal, or a
 // scripted headless stand-in for tests. The conio layer calls present() before
-// every wait, so a screen drawn in many calls is sent once.
+// every wait, so a screen drawn in many calls is sent once, and not while a
+// key is ready, so keys typed ahead are acted on without drawing between.
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -15,11 +16,17 @@ public:
     virtual void present(const Screen& screen) = 0;
     // A key code is waiting (kbhit). Reads nothing the program can see.
     virtual bool key_waiting() = 0;
+    // A key is decoded already: read_key() gives it without waiting or
+    // reading the terminal. Touches nothing, so it costs nothing to ask.
+    virtual bool key_ready() = 0;
     // The next DOS key code, 0-255, waiting as long as it takes. An extended
     // key gives 0 and then its scan code on the next call.
     virtual int read_key() = 0;
     // Sleeps ms milliseconds without using the processor.
     virtual void sleep_ms(int ms) = 0;
+    // Sleeps up to ms milliseconds, and less once a key is waiting; true
+    // when one is. Like key_waiting(), reads nothing the program can see.
+    virtual bool wait_key(int ms) = 0;
     // Hands the terminal to a child program in its normal mode, and takes it
     // back afterwards; the next present() repaints everything.
     virtual void release_terminal() = 0;

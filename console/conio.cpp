@@ -73,8 +73,10 @@ int puttext(int left, int top, int right, int bottom, const void* src) {
 }
 void _setcursortype(int shape) { scr().setcursortype(shape); }
 
+// Keys typed ahead are answered without drawing the screens between them:
+// only a wait shows the screen.
 int getch() {
-    be().present(scr());
+    if (!be().key_ready()) be().present(scr());
     return be().read_key();
 }
 
@@ -89,6 +91,12 @@ int kbhit() { return be().key_waiting() ? 1 : 0; }
 void delay(unsigned ms) {
     be().present(scr());
     be().sleep_ms(static_cast<int>(ms));
+}
+
+int kbdelay(unsigned ms) {
+    if (be().key_ready()) return 1;
+    be().present(scr());
+    return be().wait_key(static_cast<int>(ms)) ? 1 : 0;
 }
 
 }  // namespace lanzor

@@ -38,5 +38,9 @@ int getch();
 int getche();
 int kbhit();
 void delay(unsigned ms);
+// delay() cut short by a key: sleeps up to ms milliseconds and returns
+// kbhit() as soon as a key is waiting, so a screen that waits between steps
+// answers the key at once. Reads nothing.
+int kbdelay(unsigned ms);
 
 }  // namespace lanzor

@@ -23,6 +23,7 @@ Headless& Headless::type_at(long at_ms, std::string_view bytes) {
 
 void Headless::present(const Screen& screen) {
     ++presents;
+    shown = screen.version();
     bells = screen.bells();
 }
 
@@ -44,6 +45,13 @@ bool Headless::key_waiting() {
     return decoder_.has_key();
 }
 
+// Bytes whose time has come have been read, as the terminal's reads would
+// have taken them in while the program worked.
+bool Headless::key_ready() {
+    arrive_due();
+    return decoder_.has_key();
+}
+
 int Headless::read_key() {
     for (;;) {
         arrive_due();
@@ -58,11 +66,33 @@ int Headless::read_key() {
     }
 }
 
+void Headless::check_idle() const {
+    if (next_ == chunks_.size() && !decoder_.has_key() && now_ > last_at_ + kIdleLimitMs)
+        throw ScriptDry{};
+}
+
 void Headless::sleep_ms(int ms) {
     sleeps.push_back(ms);
     now_ += ms;
-    if (next_ == chunks_.size() && !decoder_.has_key() && now_ > last_at_ + kIdleLimitMs)
-        throw ScriptDry{};
+    check_idle();
+}
+
+bool Headless::wait_key(int ms) {
+    key_waits.push_back(ms);
+    const long until = now_ + std::max(ms, 0);
+    for (;;) {
+        arrive_due();
+        if (decoder_.has_key()) return true;
+        if (now_ >= until) break;
+        // Up to the next moment a key may come: bytes arriving, or held
+        // bytes settling.
+        long next = until;
+        if (decoder_.holding()) next = std::min(next, decoder_.deadline());
+        if (next_ < chunks_.size()) next = std::min(next, chunks_[next_].at);
+        now_ = std::max(next, now_ + 1);
+    }
+    check_idle();
+    return false;
 }
 
 void Headless::terminate(int status) { throw ProgramExit{status, 0}; }

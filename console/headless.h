@@ -25,7 +25,8 @@ struct ProgramExit {
 
 // A backend for tests: scripted terminal bytes in, through the real key
 // decoder, and the model's cells out. Time is a fake clock that only delay()
-// and waiting for a key advance.
+// and waiting for a key advance; a wait cut short by a key ends at the time
+// the key became one.
 class Headless final : public Backend {
 public:
     // Bytes that arrive together, as one read from the terminal. Chunks are
@@ -36,8 +37,10 @@ public:
 
     void present(const Screen& screen) override;
     bool key_waiting() override;
+    bool key_ready() override;
     int read_key() override;
     void sleep_ms(int ms) override;
+    bool wait_key(int ms) override;
     void release_terminal() override { ++releases; }
     void reclaim_terminal() override { ++reclaims; }
     // Recorded only: a test reads what would have been shown.
@@ -50,15 +53,18 @@ public:
 
     // What the backend saw.
     int presents = 0;
+    std::uint64_t shown = 0;  // the version of the screen presented last
     int releases = 0;
     int reclaims = 0;
     long bells = 0;
     std::vector<int> sleeps;  // every delay, in ms
+    std::vector<int> key_waits;  // every wait_key, in ms asked for
     std::vector<std::string> pauses;  // every pause_after_child message
 
 private:
     struct Chunk { long at; std::string bytes; };
     void arrive_due();
+    void check_idle() const;
 
     KeyDecoder decoder_{100};
     std::vector<Chunk> chunks_;

@@ -4,9 +4,18 @@
 
 namespace lanzor {
 
+namespace {
+// One count for every Screen of the process: a copy keeps its source's
+// version along with its cells, anything else gets a fresh one.
+std::uint64_t last_version = 0;
+}  // namespace
+
+void Screen::changed() { version_ = ++last_version; }
+
 Screen::Screen() {
     for (auto& row : cells_)
         for (auto& cell : row) cell = Cell{' ', attr_};
+    changed();
 }
 
 void Screen::window(int left, int top, int right, int bottom) {
@@ -19,6 +28,7 @@ void Screen::window(int left, int top, int right, int bottom) {
     win_bottom_ = bottom;
     cur_x_ = left;
     cur_y_ = top;
+    changed();
 }
 
 void Screen::gotoxy(int x, int y) {
@@ -26,6 +36,7 @@ void Screen::gotoxy(int x, int y) {
     if (x < 1 || y < 1 || sx > win_right_ || sy > win_bottom_) return;
     cur_x_ = sx;
     cur_y_ = sy;
+    changed();
 }
 
 void Screen::textcolor(int c) {
@@ -41,6 +52,7 @@ void Screen::clrscr() {
         for (int x = win_left_; x <= win_right_; ++x) cells_[y - 1][x - 1] = Cell{' ', attr_};
     cur_x_ = win_left_;
     cur_y_ = win_top_;
+    changed();
 }
 
 void Screen::scroll_up() {
@@ -60,9 +72,11 @@ void Screen::insline() {
     for (int y = win_bottom_; y > cur_y_; --y)
         for (int x = win_left_; x <= win_right_; ++x) cells_[y - 1][x - 1] = cells_[y - 2][x - 1];
     for (int x = win_left_; x <= win_right_; ++x) cells_[cur_y_ - 1][x - 1] = Cell{' ', attr_};
+    changed();
 }
 
 void Screen::putch(std::uint8_t ch) {
+    changed();
     switch (ch) {
         case '\a': ++bells_; return;
         case '\b': if (cur_x_ > win_left_) --cur_x_; return;
@@ -104,11 +118,15 @@ int Screen::puttext(int left, int top, int right, int bottom, const void* src) {
             cells_[y - 1][x - 1] = Cell{in[0], in[1]};
             in += 2;
         }
+    changed();
     return 1;
 }
 
 void Screen::setcursortype(int shape) {
-    if (shape >= NOCURSOR && shape <= NORMALCURSOR) shape_ = shape;
+    if (shape >= NOCURSOR && shape <= NORMALCURSOR && shape != shape_) {
+        shape_ = shape;
+        changed();
+    }
 }
 
 }  // namespace lanzor

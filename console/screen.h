@@ -49,10 +49,16 @@ public:
     int win_bottom() const { return win_bottom_; }
     // Bells rung so far; a backend sounds those it has not sounded yet.
     long bells() const { return bells_; }
+    // Names what the screen shows (cells, cursor, shape, bells): it changes
+    // with every operation that may change any of them, and is never the
+    // same for two states, whichever Screen holds them, so a backend that
+    // has shown a version need not look at the cells again. Never 0.
+    std::uint64_t version() const { return version_; }
 
 private:
     void line_feed();
     void scroll_up();
+    void changed();
 
     Cell cells_[kScreenHeight][kScreenWidth];
     int win_left_ = 1, win_top_ = 1, win_right_ = kScreenWidth, win_bottom_ = kScreenHeight;
@@ -60,6 +66,7 @@ private:
     std::uint8_t attr_ = make_attr(LIGHTGRAY, BLACK);
     int shape_ = NORMALCURSOR;
     long bells_ = 0;
+    std::uint64_t version_ = 0;
 };
 
 }  // namespace lanzor

@@ -49,6 +49,9 @@ struct Terminal::Impl {
     KeyDecoder decoder;
     KeyDecoder fresh;  // the decoder as configured, holding nothing
     const Screen* last = nullptr;  // the model last shown, for repaints
+    // The model's version the terminal shows, so that an unchanged model
+    // costs no look at its cells; 0 when the terminal may differ from it.
+    std::uint64_t shown = 0;
     int cols = kScreenWidth, rows = kScreenHeight;
     bool too_small = false;
     bool notice_shown = false;
@@ -80,6 +83,7 @@ struct Terminal::Impl {
         if (too_small != was_small) discard_input();
         notice_shown = false;
         writer.invalidate(cols, rows);
+        shown = 0;
     }
 
     void send() {
@@ -112,8 +116,11 @@ struct Terminal::Impl {
                           kScreenWidth, kScreenHeight, cols, rows);
             writer.notice(text, cols, rows, out);
             notice_shown = true;
+            shown = 0;
         } else {
+            if (screen.version() == shown) return;
             writer.frame(screen, out);
+            shown = screen.version();
         }
         if (!out.empty()) send();
     }
@@ -193,6 +200,11 @@ Terminal::~Terminal() { session::leave(false); }
 
 void Terminal::present(const Screen& screen) { impl_->show(screen); }
 
+bool Terminal::key_ready() {
+    Impl& t = *impl_;
+    return !t.too_small && t.decoder.has_key();
+}
+
 bool Terminal::key_waiting() {
     Impl& t = *impl_;
     t.handle_events();
@@ -233,6 +245,23 @@ void Terminal::sleep_ms(int ms) {
         // Keys wait in the terminal until the program asks; only a signal's
         // event or a hang-up cuts the sleep short.
         t.wait(static_cast<int>(left), false);
+    }
+}
+
+bool Terminal::wait_key(int ms) {
+    Impl& t = *impl_;
+    const long until = now_ms() + std::max(ms, 0);
+    for (;;) {
+        t.handle_events();
+        const long now = now_ms();
+        long left = until - now;
+        if (!t.too_small) {
+            t.decoder.tick(now);
+            if (t.decoder.has_key()) return true;
+            if (t.decoder.holding()) left = std::min(left, std::max(0L, t.decoder.deadline() - now));
+        }
+        if (until - now <= 0) return false;
+        t.wait(static_cast<int>(left), true);
     }
 }
 

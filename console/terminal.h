@@ -21,8 +21,10 @@ public:
 
     void present(const Screen& screen) override;
     bool key_waiting() override;
+    bool key_ready() override;
     int read_key() override;
     void sleep_ms(int ms) override;
+    bool wait_key(int ms) override;
     void release_terminal() override;
     void reclaim_terminal() override;
     void pause_after_child(const char* message) override;

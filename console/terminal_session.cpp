@@ -69,6 +69,10 @@ struct termios pause_modes;
 volatile sig_atomic_t ending_flag = 0;
 volatile sig_atomic_t resized_flag = 0;
 volatile sig_atomic_t continued_flag = 0;
+// Set before every byte put in the wake pipe and cleared only before the
+// pipe is emptied: while it is clear the pipe holds nothing, and there is
+// nothing to read.
+volatile sig_atomic_t woken_flag = 0;
 
 // Writes what the terminal takes before the deadline. Async-signal-safe.
 void put(const char* p, size_t n) {
@@ -100,6 +104,7 @@ void put(const char* p, size_t n) {
 }
 
 void wake() {
+    woken_flag = 1;
     const char b = 1;
     (void)!::write(pipe_fds[1], &b, 1);  // a full pipe already wakes the reader
 }
@@ -277,6 +282,10 @@ bool set_restore(std::string_view restore) {
 int wake_fd() { return pipe_fds[0]; }
 
 int take_events() {
+    if (!woken_flag) return 0;
+    // Emptied before the events are taken: an event noted after this puts
+    // a byte in the pipe again, which wakes the next wait.
+    woken_flag = 0;
     char sink[64];
     while (::read(pipe_fds[0], sink, sizeof sink) > 0) {}
     int events = 0;

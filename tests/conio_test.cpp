@@ -26,6 +26,50 @@ TEST_F(ConioKeys, GetchPresentsTheScreenBeforeWaiting) {
     EXPECT_EQ(keys.presents, before + 1);
 }
 
+// Keys that came in one read are answered without drawing between them, but
+// the screen they leave is shown before the next wait.
+TEST_F(ConioKeys, KeysTypedAheadAreReadWithoutDrawingBetween) {
+    keys.type_at(10, "abc");
+    cprintf("1");
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_EQ(keys.presents, 1);
+    for (int key : {'b', 'c'}) {
+        cprintf("%c", key);
+        EXPECT_EQ(getch(), key);
+    }
+    EXPECT_EQ(keys.presents, 1) << "drawn with a key ready";
+    cprintf("last");
+    EXPECT_THROW(getch(), ScriptDry);
+    EXPECT_EQ(keys.presents, 2);
+    EXPECT_EQ(keys.shown, console().screen.version()) << "the last screen was not shown";
+}
+
+// A wait cut short by a key ends when the bytes become a key, and shows the
+// screen first unless it does not wait at all.
+TEST_F(ConioKeys, KbdelayEndsWhenAKeyIsWaiting) {
+    struct Case { const char* name; long at; std::string bytes; int result; long ends; int presents; };
+    const Case cases[] = {
+        {"key already waiting", 0, "k", 1, 0, 0},
+        {"key during the wait", 250, "k", 1, 250, 1},
+        {"key at its end", 600, "k", 1, 600, 1},
+        {"key after it", 601, "k", 0, 600, 1},
+        {"lone Esc, a key after its timeout", 100, kEsc, 1, 200, 1},
+        {"Esc timing out after the wait", 550, kEsc, 0, 600, 1},
+        {"a sequence DOS lacks: swallowed", 100, "\x1b[1;5A", 0, 600, 1},
+    };
+    for (const auto& c : cases) {
+        Headless h;
+        attach(h);
+        h.type_at(c.at, c.bytes);
+        cprintf("drawn");
+        EXPECT_EQ(kbdelay(600), c.result) << c.name;
+        EXPECT_EQ(h.now(), c.ends) << c.name;
+        EXPECT_EQ(h.presents, c.presents) << c.name;
+        EXPECT_EQ(kbhit(), c.result) << c.name << ": kbdelay read the key";
+        EXPECT_TRUE(h.sleeps.empty()) << c.name;
+    }
+}
+
 TEST_F(ConioKeys, GetcheEchoesByTheConsoleRules) {
     struct Case { std::string key; int code; int x_after; const char* cell; };
     const Case cases[] = {

@@ -1,6 +1,7 @@
 // The real program on a terminal of its own that stops reading: nothing the
 // program writes gets through any more, and a signal must still end it at
-// once, its files removed and the terminal's modes given back.
+// once, its files removed and the terminal's modes given back. And the
+// title's wait, which only a real clock shows.
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -50,6 +52,19 @@ void to_menu(PtyProgram& p) {
     ASSERT_TRUE(p.read_until("Press Any Key", milliseconds(5000)));
     p.send("x");
     ASSERT_TRUE(p.read_until("Level Selection", milliseconds(5000)));
+}
+
+// The key comes at the start of the logo's 600 ms step: the menu must not
+// wait for the step's end.
+TEST(TitleOnATerminal, AKeyBringsTheMenuAtOnce) {
+    ScratchDir dir;
+    PtyProgram p({LANZOR_BINARY}, plain_env(dir), dir.path().string());
+    ASSERT_TRUE(p.read_until("Press Any Key", milliseconds(5000)));
+    const auto sent = std::chrono::steady_clock::now();
+    p.send("x");
+    ASSERT_TRUE(p.read_until("Level Selection", milliseconds(5000)));
+    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_LT(took.count(), 300) << "the menu came " << took.count() << " ms after the key";
 }
 
 // The menu, then repaints (one per resize) until the program is stuck

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace lanzor {
 namespace {
@@ -210,6 +212,76 @@ TEST(ScreenCursorShape, TakesTheThreeShapes) {
     }
     s.setcursortype(7);
     EXPECT_EQ(s.cursor_shape(), NORMALCURSOR);
+}
+
+// What a backend shows of a screen.
+struct Shown {
+    std::vector<std::uint8_t> cells = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight * 2);
+    int col = 0, row = 0, shape = 0;
+    long bells = 0;
+    explicit Shown(const Screen& s)
+        : col(s.cursor_col()), row(s.cursor_row()), shape(s.cursor_shape()), bells(s.bells()) {
+        s.gettext(1, 1, kScreenWidth, kScreenHeight, cells.data());
+    }
+    bool operator==(const Shown&) const = default;
+};
+
+// A backend skips the cells of a version it has shown, so every operation
+// that changes what is shown must give a new version, and one that changes
+// nothing shown may keep it.
+TEST(ScreenVersion, ChangesWithEveryChangeThatShows) {
+    std::uint8_t block[8] = {'a', 0x1F, 'b', 0x1F, 'c', 0x1F, 'd', 0x1F};
+    struct Case { const char* name; std::function<void(Screen&)> op; bool shows; };
+    const Case cases[] = {
+        {"a glyph", [](Screen& s) { s.write("z"); }, true},
+        {"a bell", [](Screen& s) { s.write("\a"); }, true},
+        {"a line feed", [](Screen& s) { s.write("\n"); }, true},
+        {"a carriage return", [](Screen& s) { s.write("\r"); }, true},
+        {"putch", [](Screen& s) { s.putch('q'); }, true},
+        {"gotoxy inside", [](Screen& s) { s.gotoxy(2, 9); }, true},
+        {"a window", [](Screen& s) { s.window(3, 3, 30, 10); }, true},
+        {"clrscr", [](Screen& s) { s.clrscr(); }, true},
+        {"insline", [](Screen& s) { s.insline(); }, true},
+        {"puttext", [&](Screen& s) { s.puttext(1, 1, 4, 1, block); }, true},
+        {"a new cursor shape", [](Screen& s) { s.setcursortype(NOCURSOR); }, true},
+        {"gotoxy outside", [](Screen& s) { s.gotoxy(81, 1); }, false},
+        {"an invalid window", [](Screen& s) { s.window(0, 1, 80, 25); }, false},
+        {"puttext off the screen", [&](Screen& s) { s.puttext(80, 1, 81, 1, block); }, false},
+        {"the same cursor shape", [](Screen& s) { s.setcursortype(NORMALCURSOR); }, false},
+        {"an unknown cursor shape", [](Screen& s) { s.setcursortype(7); }, false},
+        {"textcolor", [](Screen& s) { s.textcolor(14); }, false},
+        {"textbackground", [](Screen& s) { s.textbackground(4); }, false},
+        {"gettext", [&](Screen& s) { s.gettext(1, 1, 4, 1, block); }, false},
+    };
+    for (const auto& c : cases) {
+        Screen s;
+        s.write("Hello\r\nworld");
+        s.gotoxy(3, 2);
+        const Shown before(s);
+        const std::uint64_t version = s.version();
+        c.op(s);
+        if (c.shows) {
+            EXPECT_FALSE(Shown(s) == before) << c.name << ": the case shows nothing";
+            EXPECT_NE(s.version(), version) << c.name;
+        } else {
+            EXPECT_TRUE(Shown(s) == before) << c.name << ": the case shows a change";
+            EXPECT_EQ(s.version(), version) << c.name;
+        }
+    }
+}
+
+// The run's screen is replaced by a fresh one at every attach: the new one
+// must not pass for what a backend showed before it.
+TEST(ScreenVersion, OnlyACopyHasTheSameVersion) {
+    Screen a;
+    a.write("menu");
+    const std::uint64_t shown = a.version();
+    const Screen copy = a;
+    EXPECT_EQ(copy.version(), shown);
+    a = Screen{};
+    EXPECT_NE(a.version(), shown);
+    EXPECT_NE(a.version(), 0u);
+    EXPECT_NE(Screen{}.version(), Screen{}.version());
 }
 
 }  // namespace

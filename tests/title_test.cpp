@@ -67,6 +67,7 @@ TEST_F(TitleScreen, KeyAlreadyWaitingDrawsItOnceAndLeavesTheKeyUnread) {
     EXPECT_EQ(wherey(), 24);
     EXPECT_EQ(s.attr(), make_attr(15, 0));
     EXPECT_TRUE(keys.sleeps.empty());
+    EXPECT_TRUE(keys.key_waits.empty());
     EXPECT_EQ(logo_colours.y, 8);
     EXPECT_EQ(logo_colours.x, 7);
     EXPECT_EQ(logo_colours.z, 15);
@@ -93,14 +94,17 @@ TEST_F(TitleScreen, LogoIsBuiltFromTheDoubleUprightPiecesOnly) {
         for (int y = 10; y <= 12; ++y) EXPECT_EQ(text_at(gap, gap, y), " ") << gap << "," << y;
 }
 
+// Every 600 ms while nothing is typed; a key cuts the pass's wait short, so
+// the title ends when the key comes, after that pass's redraw.
 TEST_F(TitleScreen, ColoursRollDownOneRowPerPassUntilAKeyArrives) {
     struct Case { long arrives_ms; int passes; int top, middle, bottom; };
     const Case cases[] = {
-        {1, 1, 15, 8, 7},     // during the first delay: that pass still finishes
+        {1, 1, 15, 8, 7},     // during the first wait: that pass still redraws
         {600, 1, 15, 8, 7},
         {601, 2, 7, 15, 8},
         {1201, 3, 8, 7, 15},  // a full cycle
         {1801, 4, 15, 8, 7},
+        {4000, 7, 15, 8, 7},
     };
     Headless still;
     attach(still);
@@ -116,7 +120,9 @@ TEST_F(TitleScreen, ColoursRollDownOneRowPerPassUntilAKeyArrives) {
         title();
         const std::string at = "key at " + std::to_string(c.arrives_ms);
 
-        EXPECT_EQ(h.sleeps, std::vector<int>(static_cast<size_t>(c.passes), 600)) << at;
+        EXPECT_EQ(h.key_waits, std::vector<int>(static_cast<size_t>(c.passes), 600)) << at;
+        EXPECT_TRUE(h.sleeps.empty()) << at;
+        EXPECT_EQ(h.now(), c.arrives_ms) << at << ": the title waited on after the key";
         EXPECT_EQ(logo_colours.y, c.top) << at;
         EXPECT_EQ(logo_colours.x, c.middle) << at;
         EXPECT_EQ(logo_colours.z, c.bottom) << at;
@@ -141,23 +147,27 @@ TEST_F(TitleScreen, ColoursRollDownOneRowPerPassUntilAKeyArrives) {
     }
 }
 
+// The title ends when the bytes become a key: a lone Esc once its timeout
+// (100 ms here) has passed, a sequence at once.
 TEST_F(TitleScreen, KeyThatEndsItLeavesAllItsCodesWaiting) {
-    struct Case { const char* name; long arrives_ms; std::string key; std::vector<int> codes; };
+    struct Case { const char* name; long arrives_ms; std::string key; std::vector<int> codes; long ends_ms; };
     const Case cases[] = {
-        {"PgDn already waiting", 0, kPgDn, {0, 81}},
-        {"F10 during the second pass", 700, kF10, {0, 68}},
-        {"lone Esc", 0, kEsc, {27}},
-        {"Shift+Up", 0, kShiftUp, {0, 72}},
-        {"Shift+F1", 0, "\x1b[1;2P", {0, 84}},
-        {"Ctrl+Left", 700, "\x1b[1;5D", {0, 115}},
-        {"Ctrl+Home", 0, "\x1b[1;5H", {0, 119}},
-        {"Alt+x", 700, "\x1bx", {0, 45}},
+        {"PgDn already waiting", 0, kPgDn, {0, 81}, 0},
+        {"F10 during the second pass", 700, kF10, {0, 68}, 700},
+        {"lone Esc", 0, kEsc, {27}, 100},
+        {"lone Esc during the second pass", 700, kEsc, {27}, 800},
+        {"Shift+Up", 0, kShiftUp, {0, 72}, 0},
+        {"Shift+F1", 0, "\x1b[1;2P", {0, 84}, 0},
+        {"Ctrl+Left", 700, "\x1b[1;5D", {0, 115}, 700},
+        {"Ctrl+Home", 0, "\x1b[1;5H", {0, 119}, 0},
+        {"Alt+x", 700, "\x1bx", {0, 45}, 700},
     };
     for (const auto& c : cases) {
         Headless h;
         attach(h);
         h.type_at(c.arrives_ms, c.key);
         title();
+        EXPECT_EQ(h.now(), c.ends_ms) << c.name;
         EXPECT_TRUE(kbhit()) << c.name;
         for (int code : c.codes) EXPECT_EQ(getch(), code) << c.name;
         EXPECT_TRUE(h.script_done()) << c.name;

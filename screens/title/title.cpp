@@ -77,11 +77,12 @@ int title() {
     prompt();
     _setcursortype(NOCURSOR);
 
-    // delay() sleeps, so the screen costs nothing while it waits; the key
-    // that ends it is left for main to read.
+    // The wait sleeps, so the screen costs nothing while it waits, and ends
+    // with the key, so the menu follows it at once; the key is left for main
+    // to read.
     while (!kbhit()) {
         t = Title{t.z, t.y, t.x};
-        delay(600);
+        kbdelay(600);
         draw_logo(10, t);
     }
     return 0;

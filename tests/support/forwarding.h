@@ -14,8 +14,10 @@ public:
 
     void present(const Screen& s) override { inner_->present(s); }
     bool key_waiting() override { return inner_->key_waiting(); }
+    bool key_ready() override { return inner_->key_ready(); }
     int read_key() override { return inner_->read_key(); }
     void sleep_ms(int ms) override { inner_->sleep_ms(ms); }
+    bool wait_key(int ms) override { return inner_->wait_key(ms); }
     void release_terminal() override { inner_->release_terminal(); }
     void reclaim_terminal() override { inner_->reclaim_terminal(); }
     void pause_after_child(const char* message) override { inner_->pause_after_child(message); }
