@@ -20,10 +20,14 @@
 namespace lanzor {
 namespace {
 
-// The part of a VT100/xterm the writer relies on: CUP, CUF, SGR, EL, ED,
-// DECTCEM, UTF-8 glyphs, and the pending wrap at the last column. Erasing
-// fills with the current background (bce).
+// The part of a VT100/xterm the writer relies on: CUP, the relative moves
+// (CUU, CUD, CUF, CUB, RI, BS, CR), SGR, EL, ED, DECTCEM, UTF-8 glyphs, and
+// the pending wrap at the last column; and, where it has them, ECH, REP and
+// erasing with the current background (bce). Without bce an erase shows
+// the default background (-2), which is none of the model's colours. An
+// erased cell's text colour is unknown (-3).
 struct Vt {
+    static constexpr int kDefault = -2, kErasedFg = -3;
     struct Pen { int fg = 7, bg = 0; bool blink = false, bold = false, reverse = false; };
     struct Glyph { std::string text = "?"; Pen pen{-1, -1}; };  // "?": never drawn
     int cols, rows;
@@ -32,7 +36,9 @@ struct Vt {
     bool wrap_pending = false, cursor_shown = true;
     int cursor_style = -1;  // the last DECSCUSR
     bool mono = false;      // a colour code is a fault
+    bool bce = true, rep = true, ech = true;  // else the sequence is a fault
     Pen pen;
+    std::string last;  // the glyph REP repeats
 
     Vt(int c, int r) : cols(c), rows(r), grid(static_cast<size_t>(c * r)) {}
     Glyph& at(int cx, int cy) { return grid[static_cast<size_t>((cy - 1) * cols + cx - 1)]; }
@@ -40,7 +46,7 @@ struct Vt {
     void erase(int from_x, int from_y, int to_x, int to_y) {
         for (int cy = from_y; cy <= to_y; ++cy)
             for (int cx = cy == from_y ? from_x : 1; cx <= (cy == to_y ? to_x : cols); ++cx)
-                at(cx, cy) = {" ", Pen{0, pen.bg}};
+                at(cx, cy) = {" ", Pen{kErasedFg, bce ? pen.bg : kDefault}};
     }
 
     void sgr(const std::vector<int>& ps) {
@@ -84,10 +90,26 @@ struct Vt {
         wrap_pending = false;
         switch (final) {
             case 'H': y = std::min(p(0, 1), rows); x = std::min(p(1, 1), cols); break;
+            case 'A': y = std::max(y - p(0, 1), 1); break;
+            case 'B': y = std::min(y + p(0, 1), rows); break;
             case 'C': x = std::min(x + p(0, 1), cols); break;
+            case 'D': x = std::max(x - p(0, 1), 1); break;
             case 'm': sgr(ps.empty() ? std::vector<int>{0} : ps); break;
             case 'K': erase(x, y, cols, y); break;
-            case 'J': erase(x, y, cols, rows); break;
+            case 'J':
+                if (ps.empty() || ps[0] == 0) erase(x, y, cols, rows);
+                else if (ps[0] == 2) erase(1, 1, cols, rows);
+                else ADD_FAILURE() << "ED " << ps[0];
+                break;
+            case 'X':
+                if (!ech) ADD_FAILURE() << "ECH on a terminal without it";
+                erase(x, y, std::min(x + p(0, 1) - 1, cols), y);
+                break;
+            case 'b':
+                if (!rep) ADD_FAILURE() << "REP on a terminal without it";
+                if (last.empty()) ADD_FAILURE() << "REP with no glyph before it";
+                for (int k = p(0, 1); k > 0 && !last.empty(); --k) put(last);
+                break;
             default: ADD_FAILURE() << "unexpected CSI " << params << final;
         }
     }
@@ -100,6 +122,7 @@ struct Vt {
             else ++y;
         }
         at(x, y) = {g, pen};
+        last = g;
         if (x == cols) wrap_pending = true;
         else ++x;
     }
@@ -107,15 +130,29 @@ struct Vt {
     void feed(const std::string& s) {
         for (size_t i = 0; i < s.size();) {
             const auto b = static_cast<unsigned char>(s[i]);
-            if (b == 0x1b) {
+            if (b == 0x1b && i + 1 < s.size() && s[i + 1] == 'M') {  // RI
+                if (y == 1) ADD_FAILURE() << "the terminal would scroll back";
+                else --y;
+                wrap_pending = false;
+                last.clear();
+                i += 2;
+            } else if (b == 0x1b) {
                 ASSERT_LT(i + 1, s.size());
                 ASSERT_EQ(s[i + 1], '[') << "only CSI sequences are expected";
+                last.clear();
                 size_t j = i + 2;
                 while (j < s.size() && (s[j] < 0x40 || s[j] > 0x7e)) ++j;
                 ASSERT_LT(j, s.size());
                 csi(s.substr(i + 2, j - i - 2), s[j]);
                 i = j + 1;
             } else if (b == '\a') {
+                ++i;
+            } else if (b == '\b' || b == '\r') {
+                // Where the cursor goes from a pending wrap differs between terminals.
+                if (wrap_pending) ADD_FAILURE() << "BS or CR at the last column";
+                x = b == '\r' ? 1 : std::max(x - 1, 1);
+                wrap_pending = false;
+                last.clear();
                 ++i;
             } else {
                 ASSERT_GE(b, 0x20) << "control byte " << int(b);
@@ -137,8 +174,12 @@ void expect_shows(Vt& vt, const Screen& s, bool utf8 = true) {
             const Vt::Glyph& g = vt.at(x, y);
             const std::string want = utf8 ? cp437::to_utf8(c.ch) : std::string(1, cp437::to_ascii(c.ch));
             ASSERT_EQ(g.text, want) << "cell " << x << "," << y;
-            ASSERT_EQ(g.pen.fg, (fg_of(c.attr) & 8) + kAnsi[fg_of(c.attr) & 7]) << "fg " << x << "," << y;
             ASSERT_EQ(g.pen.bg, kAnsi[bg_of(c.attr)]) << "bg " << x << "," << y;
+            // A blank's text colour is not seen, but under a visible cursor.
+            const bool under_cursor =
+                s.cursor_shape() != NOCURSOR && x == s.cursor_col() && y == s.cursor_row();
+            if (want == " " && !under_cursor) continue;
+            ASSERT_EQ(g.pen.fg, (fg_of(c.attr) & 8) + kAnsi[fg_of(c.attr) & 7]) << "fg " << x << "," << y;
             ASSERT_EQ(g.pen.blink, blink_of(c.attr)) << "blink " << x << "," << y;
         }
     ASSERT_EQ(vt.cursor_shown, s.cursor_shape() != NOCURSOR);
@@ -236,9 +277,10 @@ TEST(AnsiWriter, ColoursInDosOrder) {
             Screen s;
             s.textcolor(c.fg + (c.blink ? 128 : 0));
             s.textbackground(c.bg);
-            s.clrscr();
-            AnsiWriter w(AnsiStyle{.utf8 = true, .bold_for_bright = bold});
-            const std::string want = std::string("\x1b[H\x1b[") + (bold ? c.bold_sgr : c.sgr) + "m ";
+            s.putch('x');
+            // The glyph before the first blank is drawn before the clear.
+            AnsiWriter w(AnsiStyle{.utf8 = true, .bold_for_bright = bold, .bce = true});
+            const std::string want = std::string("\x1b[H\x1b[") + (bold ? c.bold_sgr : c.sgr) + "mx";
             EXPECT_EQ(first_frame(w, s).substr(0, want.size()), want) << c.fg << "/" << c.bg << " bold " << bold;
         }
     }
