@@ -189,9 +189,7 @@ void AnsiWriter::glyph(std::uint8_t ch, std::string& out) const {
 bool AnsiWriter::strict(const Screen& screen, int x, int y) const {
     if (style_.mono) return false;  // its cursor is an underline, and it has no text colour
     if (x == cur_x_ && y == cur_y_) return true;
-    const bool left = x == 1 || !blank_[screen.at(x - 1, y).ch];
-    const bool right = x == kScreenWidth || !blank_[screen.at(x + 1, y).ch];
-    return left && right;
+    return x > 1 && x < kScreenWidth && !blank_[screen.at(x - 1, y).ch] && !blank_[screen.at(x + 1, y).ch];
 }
 
 bool AnsiWriter::shows(const Screen& screen, int x, int y) const {

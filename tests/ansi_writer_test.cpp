@@ -139,10 +139,10 @@ struct Vt {
             } else if (b == 0x1b) {
                 ASSERT_LT(i + 1, s.size());
                 ASSERT_EQ(s[i + 1], '[') << "only CSI sequences are expected";
-                last.clear();
                 size_t j = i + 2;
                 while (j < s.size() && (s[j] < 0x40 || s[j] > 0x7e)) ++j;
                 ASSERT_LT(j, s.size());
+                if (s[j] != 'b') last.clear();  // REP follows its glyph at once
                 csi(s.substr(i + 2, j - i - 2), s[j]);
                 i = j + 1;
             } else if (b == '\a') {
@@ -574,35 +574,182 @@ TEST(AnsiWriter, AsciiStandInsOutsideUtf8) {
 }
 
 // Random drawing, frame after frame: whatever the writer sends, the terminal
-// ends up showing exactly the model. An exact-width terminal checks the
-// pending wrap at the last column.
+// ends up showing exactly the model, on terminals with and without bce, REP
+// and ECH, and with tmux's reverse index for a step up. An exact-width
+// terminal checks the pending wrap at the last column. Each form the
+// terminal has is sent at some point.
 TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
-    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{83, 27}}) {
-        std::mt19937 rng(7);
-        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        Screen s;
-        AnsiWriter w;
-        w.invalidate(cols, rows);
-        Vt vt(cols, rows);
-        for (int step = 0; step < 400; ++step) {
-            for (int n = pick(1, 6); n > 0; --n) {
-                switch (pick(0, 9)) {
-                    case 0: s.window(1, 1, 80, 25); s.clrscr(); break;
-                    case 1: s.window(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25)); break;
-                    case 2: s.insline(); break;
-                    case 3: s.setcursortype(pick(0, 2)); break;
-                    case 4: s.textbackground(pick(0, 7)); break;
-                    default:
-                        s.gotoxy(pick(1, 80), pick(1, 25));
-                        s.textcolor(pick(0, 255));
-                        for (int k = pick(1, 90); k > 0; --k) s.putch(static_cast<std::uint8_t>(pick(0x20, 0xff)));
+    struct Term { const char* name; bool bce, rep, ech; const char* up; std::vector<std::string> forms; };
+    const Term terms[] = {
+        {"a VT100", false, false, false, "\x1b[A", {"\x1b[J", "\b", "\r", "\x1b[A", "\x1b[B"}},
+        {"tmux", false, false, false, "\x1bM", {"\x1b[J", "\b", "\x1bM"}},
+        {"bce", true, false, false, "\x1b[A", {"\x1b[J", "\x1b[K"}},
+        {"the Linux console", true, false, true, "\x1b[A", {"\x1b[K", "X"}},
+        {"REP alone", false, true, false, "\x1b[A", {"b"}},
+        {"xterm", true, true, true, "\x1b[A", {"\x1b[K", "X", "b"}},
+    };
+    for (const Term& t : terms) {
+        for (auto [cols, rows] : {std::pair{80, 25}, std::pair{83, 27}}) {
+            SCOPED_TRACE(testing::Message() << t.name << " at " << cols << "x" << rows);
+            std::mt19937 rng(7);
+            auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+            Screen s;
+            AnsiWriter w(AnsiStyle{.bce = t.bce, .rep = t.rep, .ech = t.ech, .up = t.up});
+            w.invalidate(cols, rows);
+            Vt vt(cols, rows);
+            vt.bce = t.bce;
+            vt.rep = t.rep;
+            vt.ech = t.ech;
+            std::string all;
+            for (int step = 0; step < 400; ++step) {
+                for (int n = pick(1, 6); n > 0; --n) {
+                    switch (pick(0, 11)) {
+                        case 0: s.window(1, 1, 80, 25); s.clrscr(); break;
+                        case 1: s.window(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25)); break;
+                        case 2: s.insline(); break;
+                        case 3: s.setcursortype(pick(0, 2)); break;
+                        case 4: s.textbackground(pick(0, 7)); break;
+                        case 5: s.gotoxy(pick(1, 80), pick(1, 25)); break;  // the cursor on a blank, often
+                        case 6:  // runs of one glyph, and of blanks in any text colour
+                            s.gotoxy(pick(1, 80), pick(1, 25));
+                            s.textcolor(pick(0, 255));
+                            for (int k = pick(1, 40), ch = pick(0, 1) ? ' ' : pick(0x20, 0xff); k > 0; --k) {
+                                if (pick(0, 3) == 0) s.textcolor(pick(0, 255));
+                                s.putch(static_cast<std::uint8_t>(ch));
+                            }
+                            break;
+                        default:
+                            s.gotoxy(pick(1, 80), pick(1, 25));
+                            s.textcolor(pick(0, 255));
+                            for (int k = pick(1, 90); k > 0; --k) s.putch(static_cast<std::uint8_t>(pick(0x20, 0xff)));
+                    }
                 }
+                std::string out;
+                w.frame(s, out);
+                vt.feed(out);
+                all += out;
+                ASSERT_NO_FATAL_FAILURE(expect_shows(vt, s)) << "step " << step;
+                if (step % 50 == 49) w.invalidate();
             }
+            for (const std::string& form : t.forms) EXPECT_NE(all.find(form), std::string::npos) << form;
+        }
+    }
+}
+
+// Cursor moves take the shortest form: one row down is CUD, back over the
+// glyph just drawn is a backspace; from the last column, where the cursor
+// waits to wrap, only CUP is sure.
+TEST(AnsiWriter, CursorMovesAreTheShortest) {
+    struct Case { const char* name; int x0, y0; const char* text; int x, y; const char* want; };
+    const Case cases[] = {
+        {"one down", 6, 4, "", 6, 5, "\x1b[B"},
+        {"one up", 6, 5, "", 6, 4, "\x1b[A"},
+        {"eight down", 6, 6, "", 6, 14, "\x1b[8B"},
+        {"back to the top", 6, 22, "", 6, 4, "\x1b[18A"},
+        {"far off", 70, 22, "", 6, 4, "\x1b[4;6H"},
+        {"one right", 6, 4, "", 7, 4, "\x1b[C"},
+        {"a mark, then back over it", 6, 4, "\xfb", 6, 4, "\xe2\x88\x9a\b"},
+        {"to the first column", 40, 9, "", 1, 9, "\r"},
+        {"near the first column", 40, 9, "", 2, 9, "\r\x1b[C"},
+        {"from the last column", 80, 3, "x", 80, 3, "x\x1b[3;80H"},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        s.setcursortype(SOLIDCURSOR);
+        s.gotoxy(c.x0, c.y0);
+        AnsiWriter w;
+        first_frame(w, s);
+        s.write(c.text);
+        s.gotoxy(c.x, c.y);
+        std::string out;
+        w.frame(s, out);
+        EXPECT_EQ(out, c.want) << c.name;
+    }
+}
+
+// The text colour of a blank is seen only under a visible cursor (a block
+// cursor takes it in many terminals) and in a lone blank between glyphs,
+// where a cursor may come to stand: elsewhere it costs no colour change.
+TEST(AnsiWriter, BlanksKeepTheirTextColourOnlyWhereACursorShowsIt) {
+    Screen s;
+    s.textcolor(LIGHTRED);
+    s.write("ab");
+    s.textcolor(YELLOW);
+    s.write("  ");  // a yellow run, drawn in red
+    s.textcolor(LIGHTRED);
+    s.write("c");
+    s.textcolor(YELLOW);
+    s.write(" ");  // alone: yellow
+    s.textcolor(LIGHTRED);
+    s.write("d");
+    s.gotoxy(30, 1);
+    s.textcolor(GREEN);
+    s.putch(' ');  // under the cursor: green
+    s.gotoxy(30, 1);
+    s.setcursortype(SOLIDCURSOR);
+    AnsiWriter w;
+    Vt vt(80, 25);
+    const std::string out = first_frame(w, s);
+    vt.feed(out);
+    EXPECT_NE(out.find("\x1b[91mab  c\x1b[93m \x1b[91md"), std::string::npos) << out;
+    EXPECT_EQ(vt.at(30, 1).pen.fg, 2);
+    // The cursor moved onto a blank drawn in another colour: drawn again.
+    s.gotoxy(3, 1);
+    std::string again;
+    w.frame(s, again);
+    vt.feed(again);
+    EXPECT_EQ(again, "\x1b[27D\x1b[93m \b");
+    expect_shows(vt, s);
+}
+
+// A screen cleared but for a line (the quit screen over the menu): where
+// erases fill with the background, the blank rows cost an erase each or one
+// clear, not a space a cell; without bce they are spaces, as drawing is the
+// only way to black there; with REP, a space and a repeat.
+TEST(AnsiWriter, AClearedScreenCostsAnEraseNotASpaceACell) {
+    struct Case { const char* name; bool bce, rep; size_t at_most; };
+    const Case cases[] = {
+        {"bce", true, false, 200}, {"REP", false, true, 400}, {"neither", false, false, 2200},
+    };
+    for (const Case& c : cases) {
+        for (int size : {80, 65535}) {
+            Screen s;
+            sample(s);
+            s.textbackground(LIGHTGRAY);
+            for (int y = 1; y <= 25; ++y) {
+                s.gotoxy(1, y);
+                s.write("0123456789 the menu was here, row after row");
+            }
+            AnsiWriter w(AnsiStyle{.bce = c.bce, .rep = c.rep});
+            w.invalidate(size, 25);
+            first_frame(w, s);
+            s.textbackground(BLACK);
+            s.textcolor(LIGHTGRAY);
+            s.clrscr();
+            s.write("C:\\DOOM>");
             std::string out;
             w.frame(s, out);
-            vt.feed(out);
-            ASSERT_NO_FATAL_FAILURE(expect_shows(vt, s)) << "step " << step << " at " << cols << "x" << rows;
-            if (step % 50 == 49) w.invalidate();
+            EXPECT_LE(out.size(), c.at_most) << c.name << " " << size;
+            Vt vt(80, 25);
+            vt.bce = c.bce;
+            vt.rep = c.rep;
+            if (size == 80) {
+                // What the terminal showed before, then the clear.
+                AnsiWriter before(AnsiStyle{.bce = c.bce, .rep = c.rep});
+                Screen old;
+                sample(old);
+                old.textbackground(LIGHTGRAY);
+                for (int y = 1; y <= 25; ++y) {
+                    old.gotoxy(1, y);
+                    old.write("0123456789 the menu was here, row after row");
+                }
+                vt.feed(first_frame(before, old));
+                std::string clear;
+                before.frame(s, clear);
+                EXPECT_EQ(clear, out) << c.name;
+                vt.feed(clear);
+                expect_shows(vt, s);
+            }
         }
     }
 }
