@@ -289,7 +289,7 @@ void AnsiWriter::draw_row(const Screen& screen, int y, int from, int to, std::st
         int next = last + 1;
         while (next <= to && shows(screen, next, y)) ++next;
         const int n = last - x + 1;
-        if (erasable(screen, x, y) && (style_.mono || style_.bce)) {
+        if (erasable(screen, x, y)) {
             const Cell c = screen.at(x, y);
             // Erase to the end of the line only where that leaves the
             // terminal's columns past the screen black.
