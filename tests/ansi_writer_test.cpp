@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -577,16 +578,16 @@ TEST(AnsiWriter, AsciiStandInsOutsideUtf8) {
 // ends up showing exactly the model, on terminals with and without bce, REP
 // and ECH, and with tmux's reverse index for a step up. An exact-width
 // terminal checks the pending wrap at the last column. Each form the
-// terminal has is sent at some point.
+// terminal has is sent at some point (the forms are patterns).
 TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
     struct Term { const char* name; bool bce, rep, ech; const char* up; std::vector<std::string> forms; };
     const Term terms[] = {
-        {"a VT100", false, false, false, "\x1b[A", {"\x1b[J", "\b", "\r", "\x1b[A", "\x1b[B"}},
-        {"tmux", false, false, false, "\x1bM", {"\x1b[J", "\b", "\x1bM"}},
-        {"bce", true, false, false, "\x1b[A", {"\x1b[J", "\x1b[K"}},
-        {"the Linux console", true, false, true, "\x1b[A", {"\x1b[K", "X"}},
-        {"REP alone", false, true, false, "\x1b[A", {"b"}},
-        {"xterm", true, true, true, "\x1b[A", {"\x1b[K", "X", "b"}},
+        {"a VT100", false, false, false, "\x1b[A", {"\x1b\\[J", "\b", "\r", "\x1b\\[A", "\x1b\\[B"}},
+        {"tmux", false, false, false, "\x1bM", {"\x1b\\[J", "\b", "\x1bM"}},
+        {"bce", true, false, false, "\x1b[A", {"\x1b\\[J", "\x1b\\[K"}},
+        {"the Linux console", true, false, true, "\x1b[A", {"\x1b\\[K", "\x1b\\[[0-9]+X"}},
+        {"REP alone", false, true, false, "\x1b[A", {"\x1b\\[[0-9]+b"}},
+        {"xterm", true, true, true, "\x1b[A", {"\x1b\\[K", "\x1b\\[[0-9]+X", "\x1b\\[[0-9]+b"}},
     };
     for (const Term& t : terms) {
         for (auto [cols, rows] : {std::pair{80, 25}, std::pair{83, 27}}) {
@@ -631,7 +632,7 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
                 ASSERT_NO_FATAL_FAILURE(expect_shows(vt, s)) << "step " << step;
                 if (step % 50 == 49) w.invalidate();
             }
-            for (const std::string& form : t.forms) EXPECT_NE(all.find(form), std::string::npos) << form;
+            for (const std::string& form : t.forms) EXPECT_TRUE(std::regex_search(all, std::regex(form))) << form;
         }
     }
 }
