@@ -232,7 +232,8 @@ Cell AnsiWriter::drawn(Cell c) const {
 }
 
 // Draws n cells alike from x, as glyphs or, where shorter, as one glyph and
-// a repeat.
+// a repeat. Only an ASCII glyph is repeated: tmux (3.3a) repeats nothing
+// after a UTF-8 one, and others that take xterm's name may do the same.
 void AnsiWriter::fill(const Screen& screen, int x, int n, int y, std::string& out) {
     const Cell c = screen.at(x, y);
     move_to(x, y, out);
@@ -241,7 +242,7 @@ void AnsiWriter::fill(const Screen& screen, int x, int n, int y, std::string& ou
     std::string g;
     glyph(c.ch, g);
     const std::string count = std::to_string(n - 1);
-    if (style_.rep && n > 1 && g.size() + 3 + count.size() < g.size() * static_cast<size_t>(n)) {
+    if (style_.rep && n > 1 && g.size() == 1 && 4 + count.size() < static_cast<size_t>(n)) {
         out += g;
         out += "\x1b[";
         out += count;

@@ -19,7 +19,7 @@ struct AnsiStyle {
     int emphasis = 7;
     // What terminfo adds to a VT100's forms.
     bool bce = false;  // an erase fills with the current background, else the default one
-    bool rep = false;  // CSI n b draws the glyph just drawn n times more
+    bool rep = false;  // CSI n b draws the ASCII glyph just drawn n times more
     bool ech = false;  // CSI n X erases n cells from the cursor
     // The one-step moves, the terminal's own where terminfo has them plain.
     std::string up = "\x1b[A", down = "\x1b[B", left = "\b", right = "\x1b[C";

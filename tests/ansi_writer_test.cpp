@@ -109,6 +109,7 @@ struct Vt {
             case 'b':
                 if (!rep) ADD_FAILURE() << "REP on a terminal without it";
                 if (last.empty()) ADD_FAILURE() << "REP with no glyph before it";
+                if (last.size() > 1) ADD_FAILURE() << "REP after a UTF-8 glyph, which tmux does not repeat";
                 for (int k = p(0, 1); k > 0 && !last.empty(); --k) put(last);
                 break;
             default: ADD_FAILURE() << "unexpected CSI " << params << final;
