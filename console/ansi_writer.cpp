@@ -1,6 +1,7 @@
 #include "ansi_writer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cp437.h"
 #include "screen.h"
@@ -12,10 +13,11 @@ namespace {
 // DOS numbers its colours blue-green-red, ANSI red-green-blue.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// A gap this short is cheaper to draw again than to move over ("\x1b[3C").
-constexpr int kRedrawGap = 3;
 // More bells in one frame than this would only sound as one long noise.
 constexpr long kMaxBells = 5;
+// A frame changing more cells than this is tried as a whole repaint too,
+// which starts from a clear.
+constexpr int kManyChanges = 160;
 
 void number(std::string& out, int n) { out += std::to_string(n); }
 
@@ -45,7 +47,13 @@ bool emphasised(Cell c) {
 
 }  // namespace
 
-AnsiWriter::AnsiWriter(AnsiStyle style) : style_(style) {}
+AnsiWriter::AnsiWriter(AnsiStyle style) : style_(std::move(style)) {
+    for (int ch = 0; ch < 256; ++ch) {
+        std::string g;
+        glyph(static_cast<std::uint8_t>(ch), g);
+        blank_[ch] = g == " ";
+    }
+}
 
 void AnsiWriter::invalidate(int cols, int rows) {
     cols_ = std::max(cols, kScreenWidth);
@@ -56,21 +64,48 @@ void AnsiWriter::invalidate(int cols, int rows) {
     shape_ = -1;
 }
 
+// n moves one way: the one-step form repeated, or CSI n and its final.
+std::string AnsiWriter::steps(int n, const std::string& one, char final) const {
+    std::string repeated;
+    for (int k = 0; k < n; ++k) repeated += one;
+    if (n == 1) return repeated;
+    std::string counted = "\x1b[" + std::to_string(n) + final;
+    return counted.size() < repeated.size() ? counted : repeated;
+}
+
+// The shortest way from one cell to another: CUP, or moves by rows and
+// columns, from a carriage return or not. From an unknown place only CUP.
+std::string AnsiWriter::path(int from_x, int from_y, int x, int y) const {
+    std::string best = "\x1b[";
+    if (x == 1) {
+        if (y > 1) number(best, y);
+    } else {
+        number(best, y);
+        best += ';';
+        number(best, x);
+    }
+    best += 'H';
+    if (from_x <= 0 || from_y <= 0) return best;
+    const auto across = [&](int from) {
+        if (x > from) return steps(x - from, style_.right, 'C');
+        if (x < from) return steps(from - x, style_.left, 'D');
+        return std::string();
+    };
+    std::string rows;
+    if (y > from_y) rows = steps(y - from_y, style_.down, 'B');
+    if (y < from_y) rows = steps(from_y - y, style_.up, 'A');
+    std::string way = rows + across(from_x);
+    if (way.size() < best.size()) best = way;
+    if (x < from_x) {
+        way = "\r" + rows + across(1);
+        if (way.size() < best.size()) best = way;
+    }
+    return best;
+}
+
 void AnsiWriter::move_to(int x, int y, std::string& out) {
     if (cx_ == x && cy_ == y) return;
-    out += "\x1b[";
-    if (cy_ == y && cx_ > 0 && x > cx_) {
-        if (x - cx_ > 1) number(out, x - cx_);
-        out += 'C';
-    } else if (x == 1) {
-        if (y > 1) number(out, y);
-        out += 'H';
-    } else {
-        number(out, y);
-        out += ';';
-        number(out, x);
-        out += 'H';
-    }
+    out += path(cx_, cy_, x, y);
     cx_ = x;
     cy_ = y;
 }
@@ -78,6 +113,23 @@ void AnsiWriter::move_to(int x, int y, std::string& out) {
 int AnsiWriter::pen(Cell c) const {
     if (!style_.mono) return c.attr;
     return 0x100 | (emphasised(c) ? kEmphasis : 0) | (blink_of(c.attr) ? kBlink : 0);
+}
+
+// What a blank shows of a cell: its background, or without colour whether
+// it is emphasised.
+int AnsiWriter::look(Cell c) const { return style_.mono ? pen(c) & kEmphasis : bg_of(c.attr); }
+
+int AnsiWriter::pen_look() const {
+    if (attr_ < 0) return -1;
+    return style_.mono ? attr_ & kEmphasis : bg_of(static_cast<std::uint8_t>(attr_));
+}
+
+// A pen in which a blank shows as c's: the current one where it does, else
+// with only the background changed.
+void AnsiWriter::set_look(Cell c, std::string& out) {
+    if (pen_look() == look(c)) return;
+    if (style_.mono || attr_ < 0) set_pen(pen(c), out);
+    else set_pen((attr_ & 0x8F) | (bg_of(c.attr) << 4), out);
 }
 
 void AnsiWriter::set_pen(int pen, std::string& out) {
@@ -134,32 +186,181 @@ void AnsiWriter::glyph(std::uint8_t ch, std::string& out) const {
     else out += cp437::to_ascii(ch);
 }
 
-void AnsiWriter::put_cell(int x, int y, Cell c, std::string& out) {
-    move_to(x, y, out);
-    set_pen(pen(c), out);
-    glyph(c.ch, out);
-    shadow_[y - 1][x - 1] = c;
-    // At the terminal's last column the cursor waits to wrap; where it then
-    // stands depends on the terminal, so it counts as unknown.
-    cx_ = x < cols_ ? x + 1 : 0;
+bool AnsiWriter::strict(const Screen& screen, int x, int y) const {
+    if (style_.mono) return false;  // its cursor is an underline, and it has no text colour
+    if (x == cur_x_ && y == cur_y_) return true;
+    return x > 1 && x < kScreenWidth && !blank_[screen.at(x - 1, y).ch] && !blank_[screen.at(x + 1, y).ch];
 }
 
-// Erase sequences only: what is sent never grows with the terminal's size.
-// A terminal without bce erases to its default background, which may not
-// be black.
-void AnsiWriter::blacken_outside(std::string& out) {
-    const int black = pen({' ', make_attr(LIGHTGRAY, BLACK)});
-    if (cols_ > kScreenWidth)
-        for (int y = 1; y <= kScreenHeight; ++y) {
-            move_to(kScreenWidth + 1, y, out);
-            set_pen(black, out);
-            out += "\x1b[K";
-        }
-    if (rows_ > kScreenHeight) {
-        move_to(1, kScreenHeight + 1, out);
-        set_pen(black, out);
-        out += "\x1b[J";
+bool AnsiWriter::shows(const Screen& screen, int x, int y) const {
+    const Shown& s = shadow_[y - 1][x - 1];
+    const Cell c = screen.at(x, y);
+    if (s.kind == kUnknown) return false;
+    if (s.kind == kDrawn && s.cell == c) return true;
+    if (!blank_[c.ch] || !blank_[s.cell.ch] || strict(screen, x, y)) return false;
+    return look(s.cell) == look(c);
+}
+
+// Whether other can be drawn in one run with x: the same glyph in the same
+// pen, or for blanks the same look.
+bool AnsiWriter::alike(const Screen& screen, int x, int other, int y) const {
+    const Cell a = screen.at(x, y), b = screen.at(other, y);
+    if (!blank_[a.ch] || strict(screen, x, y)) return a.ch == b.ch && pen(a) == pen(b);
+    return blank_[b.ch] && look(a) == look(b) && !strict(screen, other, y);
+}
+
+// An erase shows the cell as it is: a blank in the background an erase
+// fills with (the current one with bce; without colour, the default one,
+// which is a plain blank's).
+bool AnsiWriter::erasable(const Screen& screen, int x, int y) const {
+    const Cell c = screen.at(x, y);
+    if (!blank_[c.ch] || strict(screen, x, y)) return false;
+    return style_.mono ? look(c) == 0 : style_.bce;
+}
+
+void AnsiWriter::erased(int from, int to, int y) {
+    const Cell blank{' ', style_.mono ? make_attr(LIGHTGRAY, BLACK) : static_cast<std::uint8_t>(attr_)};
+    for (int x = from; x <= to; ++x) shadow_[y - 1][x - 1] = {blank, kErased};
+}
+
+// What the terminal shows of c just drawn in the current pen: c itself,
+// but for a blank's text colour, which is the pen's. Without colour a pen
+// stands for many attributes, and c is one of them.
+Cell AnsiWriter::drawn(Cell c) const {
+    if (style_.mono || !blank_[c.ch]) return c;
+    return {c.ch, static_cast<std::uint8_t>(attr_)};
+}
+
+// Draws n cells alike from x, as glyphs or, where shorter, as one glyph and
+// a repeat. Only an ASCII glyph is repeated: tmux (3.3a) repeats nothing
+// after a UTF-8 one, and others that take xterm's name may do the same.
+void AnsiWriter::fill(const Screen& screen, int x, int n, int y, std::string& out) {
+    const Cell c = screen.at(x, y);
+    move_to(x, y, out);
+    if (blank_[c.ch] && !strict(screen, x, y)) set_look(c, out);
+    else set_pen(pen(c), out);
+    std::string g;
+    glyph(c.ch, g);
+    const std::string count = std::to_string(n - 1);
+    if (style_.rep && n > 1 && g.size() == 1 && 4 + count.size() < static_cast<size_t>(n)) {
+        out += g;
+        out += "\x1b[";
+        out += count;
+        out += 'b';
+    } else {
+        for (int k = 0; k < n; ++k) out += g;
     }
+    for (int k = 0; k < n; ++k) shadow_[y - 1][x - 1 + k] = {drawn(screen.at(x + k, y)), kDrawn};
+    // At the terminal's last column the cursor waits to wrap; where it then
+    // stands depends on the terminal, so it counts as unknown.
+    const int after = x + n;
+    cx_ = after <= cols_ ? after : 0;
+}
+
+// Cells passed over since the cursor's column show already: drawn again,
+// in the current pen, where that is shorter than a move.
+void AnsiWriter::redraw_gap(const Screen& screen, int x, int y, std::string& out) {
+    if (cy_ != y || cx_ <= 0 || x <= cx_) return;
+    std::string again;
+    for (int gx = cx_; gx < x; ++gx) {
+        const Shown& s = shadow_[y - 1][gx - 1];
+        const Cell c = screen.at(gx, y);
+        const bool same = s.kind == kDrawn && pen(s.cell) == attr_ && s.cell.ch == c.ch;
+        const bool blank = blank_[c.ch] && !strict(screen, gx, y) && look(c) == pen_look();
+        if (c.ch < 0x20 || c.ch >= 0x7F || !(same || blank)) return;
+        again += static_cast<char>(c.ch);
+    }
+    if (again.size() >= path(cx_, cy_, x, y).size()) return;
+    out += again;
+    for (int gx = cx_; gx < x; ++gx) shadow_[y - 1][gx - 1] = {drawn(screen.at(gx, y)), kDrawn};
+    cx_ = x;
+}
+
+// Brings cells from..to of row y to the model.
+void AnsiWriter::draw_row(const Screen& screen, int y, int from, int to, std::string& out) {
+    for (int x = from; x <= to;) {
+        if (shows(screen, x, y)) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end <= to && alike(screen, x, end, y)) ++end;
+        int last = end - 1;
+        while (last > x && shows(screen, last, y)) --last;
+        int next = last + 1;
+        while (next <= to && shows(screen, next, y)) ++next;
+        const int n = last - x + 1;
+        if (erasable(screen, x, y)) {
+            const Cell c = screen.at(x, y);
+            // Erase to the end of the line only where that leaves the
+            // terminal's columns past the screen black.
+            const bool outside_ok = cols_ == kScreenWidth || style_.mono || bg_of(c.attr) == BLACK;
+            if (next > to && to == kScreenWidth && end > kScreenWidth && outside_ok) {
+                move_to(x, y, out);
+                set_look(c, out);
+                out += "\x1b[K";
+                erased(x, kScreenWidth, y);
+                return;
+            }
+            // An erase leaves the cursor where it was.
+            if (style_.ech) {
+                const std::string ech = "\x1b[" + std::to_string(n) + "X";
+                size_t filled = static_cast<size_t>(n);
+                if (style_.rep) filled = std::min(filled, 4 + std::to_string(n - 1).size());
+                const size_t on = next > to ? 0 : path(x, y, next, y).size();
+                const size_t after = next > to ? 0 : path(last + 1, y, next, y).size();
+                if (ech.size() + on < filled + after) {
+                    redraw_gap(screen, x, y, out);
+                    move_to(x, y, out);
+                    set_look(c, out);
+                    out += ech;
+                    erased(x, last, y);
+                    x = next;
+                    continue;
+                }
+            }
+        }
+        redraw_gap(screen, x, y, out);
+        fill(screen, x, n, y, out);
+        x = next;
+    }
+}
+
+int AnsiWriter::changes(const Screen& screen) const {
+    int n = 0;
+    for (int y = 1; y <= kScreenHeight; ++y)
+        for (int x = 1; x <= kScreenWidth; ++x) n += !shows(screen, x, y);
+    return n;
+}
+
+// From a clear, which also erases whatever lies past the screen: the first
+// row up to its first blank that an erase shows in black (on the default
+// background without colour), an erase to the end of the terminal from
+// there, and what then differs. Erase sequences only: what is sent never
+// grows with the terminal's size. Without bce the erase shows the
+// terminal's default background, which may not be black: every cell is then
+// drawn, and only the area past the screen is left so.
+void AnsiWriter::repaint(const Screen& screen, std::string& out) {
+    for (auto& row : shadow_)
+        for (Shown& s : row) s.kind = kUnknown;
+    const Cell black{' ', make_attr(LIGHTGRAY, BLACK)};
+    int from = 1;
+    for (int x = 1; x <= kScreenWidth; ++x)
+        if (erasable(screen, x, 1) && look(screen.at(x, 1)) == look(black)) {
+            from = x;
+            break;
+        }
+    draw_row(screen, 1, 1, from - 1, out);
+    move_to(from, 1, out);
+    set_look(black, out);
+    out += "\x1b[J";
+    if (style_.mono || style_.bce) {
+        erased(from, kScreenWidth, 1);
+        for (int y = 2; y <= kScreenHeight; ++y) erased(1, kScreenWidth, y);
+    }
+    draw_row(screen, 1, from, kScreenWidth, out);
+    for (int y = 2; y <= kScreenHeight; ++y) draw_row(screen, y, 1, kScreenWidth, out);
+    cells_known_ = true;
 }
 
 void AnsiWriter::cursor(const Screen& screen, std::string& out) {
@@ -182,32 +383,29 @@ void AnsiWriter::cursor(const Screen& screen, std::string& out) {
 }
 
 void AnsiWriter::frame(const Screen& screen, std::string& out) {
+    const bool shown = screen.cursor_shape() != NOCURSOR;
+    cur_x_ = shown ? screen.cursor_col() : 0;
+    cur_y_ = shown ? screen.cursor_row() : 0;
     if (!cells_known_) {
-        for (int y = 1; y <= kScreenHeight; ++y)
-            for (int x = 1; x <= kScreenWidth; ++x) put_cell(x, y, screen.at(x, y), out);
-        blacken_outside(out);
-        cells_known_ = true;
+        repaint(screen, out);
+        cursor(screen, out);
+    } else if (changes(screen) > kManyChanges) {
+        AnsiWriter whole = *this;
+        std::string cleared, changed;
+        whole.repaint(screen, cleared);
+        whole.cursor(screen, cleared);
+        for (int y = 1; y <= kScreenHeight; ++y) draw_row(screen, y, 1, kScreenWidth, changed);
+        cursor(screen, changed);
+        if (cleared.size() < changed.size()) {
+            *this = std::move(whole);
+            out += cleared;
+        } else {
+            out += changed;
+        }
     } else {
-        for (int y = 1; y <= kScreenHeight; ++y)
-            for (int x = 1; x <= kScreenWidth; ++x) {
-                const Cell c = screen.at(x, y);
-                if (c == shadow_[y - 1][x - 1]) continue;
-                // Cells skipped since the cursor's column are unchanged: for a
-                // short run in the current colours, drawing them again is
-                // shorter than a move.
-                if (cy_ == y && cx_ > 0 && x > cx_ && x - cx_ <= kRedrawGap) {
-                    bool cheap = true;
-                    for (int gx = cx_; gx < x && cheap; ++gx) {
-                        const Cell g = shadow_[y - 1][gx - 1];
-                        cheap = pen(g) == attr_ && g.ch >= 0x20 && g.ch < 0x7F;
-                    }
-                    if (cheap)
-                        for (int gx = cx_; gx < x; ++gx) put_cell(gx, y, shadow_[y - 1][gx - 1], out);
-                }
-                put_cell(x, y, c, out);
-            }
+        for (int y = 1; y <= kScreenHeight; ++y) draw_row(screen, y, 1, kScreenWidth, out);
+        cursor(screen, out);
     }
-    cursor(screen, out);
     const long bells = screen.bells();
     if (bells > bells_) out.append(static_cast<size_t>(std::min(bells - bells_, kMaxBells)), '\a');
     bells_ = bells;

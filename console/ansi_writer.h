@@ -17,6 +17,12 @@ struct AnsiStyle {
     // attribute, SGR emphasis (7 reverse video, 1 bold, 0 none to be had).
     bool mono = false;
     int emphasis = 7;
+    // What terminfo adds to a VT100's forms.
+    bool bce = false;  // an erase fills with the current background, else the default one
+    bool rep = false;  // CSI n b draws the ASCII glyph just drawn n times more
+    bool ech = false;  // CSI n X erases n cells from the cursor
+    // The one-step moves, the terminal's own where terminfo has them plain.
+    std::string up = "\x1b[A", down = "\x1b[B", left = "\b", right = "\x1b[C";
 };
 
 // Brings an ANSI terminal from what it shows to what the screen model holds.
@@ -27,6 +33,11 @@ struct AnsiStyle {
 //
 // Invariant: wherever the shadow is known it equals the terminal, provided
 // nothing else wrote to the terminal since (invalidate() says otherwise).
+// A blank's text colour is not seen, so it is not kept to, except where a
+// cursor shows it: under the visible cursor, and in a lone blank between
+// glyphs (a mark's box), where a cursor may come to stand. Erased cells
+// count as blanks only where the erase shows the model's background: with
+// bce, or without colour, where a blank is the terminal's default.
 class AnsiWriter {
 public:
     explicit AnsiWriter(AnsiStyle style = {});
@@ -70,19 +81,43 @@ public:
     static std::string modes_off(bool alternate_screen);
 
 private:
+    // A cell of the shadow: unknown, drawn as cell, or erased in cell's
+    // background (its text colour unknown).
+    enum Kind : std::uint8_t { kUnknown, kDrawn, kErased };
+    struct Shown {
+        Cell cell;
+        Kind kind = kUnknown;
+    };
+
+    std::string path(int from_x, int from_y, int x, int y) const;
+    std::string steps(int n, const std::string& one, char final) const;
     void move_to(int x, int y, std::string& out);
     int pen(Cell c) const;
+    int look(Cell c) const;
+    int pen_look() const;
     void set_pen(int pen, std::string& out);
     void set_mono(int pen, std::string& out);
-    void put_cell(int x, int y, Cell c, std::string& out);
+    void set_look(Cell c, std::string& out);
     void glyph(std::uint8_t ch, std::string& out) const;
-    void blacken_outside(std::string& out);
+    bool strict(const Screen& screen, int x, int y) const;
+    bool shows(const Screen& screen, int x, int y) const;
+    bool alike(const Screen& screen, int x, int other, int y) const;
+    bool erasable(const Screen& screen, int x, int y) const;
+    void erased(int from, int to, int y);
+    Cell drawn(Cell c) const;
+    void fill(const Screen& screen, int x, int n, int y, std::string& out);
+    void redraw_gap(const Screen& screen, int x, int y, std::string& out);
+    void draw_row(const Screen& screen, int y, int from, int to, std::string& out);
+    int changes(const Screen& screen) const;
+    void repaint(const Screen& screen, std::string& out);
     void cursor(const Screen& screen, std::string& out);
 
     AnsiStyle style_;
+    bool blank_[256];  // the glyph drawn is a space
     int cols_ = kScreenWidth, rows_ = kScreenHeight;
     bool cells_known_ = false;
-    Cell shadow_[kScreenHeight][kScreenWidth];
+    Shown shadow_[kScreenHeight][kScreenWidth];
+    int cur_x_ = 0, cur_y_ = 0;  // the visible cursor this frame shows; 0 when hidden
     int cx_ = 0, cy_ = 0;  // terminal cursor, 1-based; 0 when unknown
     int attr_ = -1;        // pen the terminal draws in (see pen()); -1 unknown
     int shape_ = -1;       // cursor shape shown; -1 unknown

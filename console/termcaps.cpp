@@ -83,6 +83,15 @@ void add_modified_fkeys(std::vector<TermCaps::Key>& keys) {
     }
 }
 
+// A one-step move of the entry set up last, if it is plain.
+std::string plain_move(const char* cap) {
+    if (!has_string(cap)) return "";
+    const std::string s = tigetstr(cap);
+    if (s == "\n" || s.size() > 4 || s.find("$<") != std::string::npos || s.find('%') != std::string::npos)
+        return "";
+    return s;
+}
+
 }  // namespace
 
 TermCaps read_termcaps(const char* term) {
@@ -104,6 +113,14 @@ TermCaps read_termcaps(const char* term) {
     caps.reverse = has_string("rev");
     caps.bold = has_string("bold");
     caps.cursor_style = has_string("Ss");
+    caps.bce = tigetflag("bce") > 0;
+    // Only the forms the writer sends; a padded one is not used.
+    caps.rep = has_string("rep") && std::string_view(tigetstr("rep")) == "%p1%c\x1b[%p2%{1}%-%db";
+    caps.ech = has_string("ech") && std::string_view(tigetstr("ech")) == "\x1b[%p1%dX";
+    caps.up = plain_move("cuu1");
+    caps.down = plain_move("cud1");
+    caps.left = plain_move("cub1");
+    caps.right = plain_move("cuf1");
     for (const KeyCap& k : kKeyCaps)
         if (has_string(k.cap)) caps.keys.push_back({tigetstr(k.cap), k.code, k.extended});
     // Extended names, which ncurses reads from the entry too. A combination

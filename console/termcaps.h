@@ -16,6 +16,13 @@ struct TermCaps {
     bool reverse = true;         // rev: reverse video
     bool bold = true;            // bold
     bool cursor_style = false;   // Ss: sets the cursor's shape with DECSCUSR
+    bool bce = false;            // bce: an erase fills with the current background
+    bool rep = false;            // rep in ECMA-48's form: the glyph, then CSI n-1 b
+    bool ech = false;            // ech as CSI n X
+    // The one-step moves (cuu1, cud1, cub1, cuf1) where the entry's are
+    // plain: no padding, and not a line feed, which scrolls on the last row
+    // and which the tty may turn into CR LF. Empty: none such.
+    std::string up, down, left, right;
 
     // The terminal's own sequences for the keys the program reads.
     struct Key {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "ansi_writer.h"
 #include "clock.h"
@@ -30,6 +31,12 @@ AnsiStyle style_for(const TermCaps& caps, bool utf8) {
     style.linux_console = caps.linux_console;
     style.mono = without_colour(caps, std::getenv("NO_COLOR"));
     style.emphasis = emphasis_for(caps);
+    style.bce = caps.bce;
+    style.rep = caps.rep;
+    style.ech = caps.ech;
+    for (auto [cap, move] : {std::pair{&caps.up, &style.up}, std::pair{&caps.down, &style.down},
+                             std::pair{&caps.left, &style.left}, std::pair{&caps.right, &style.right}})
+        if (!cap->empty()) *move = *cap;
     return style;
 }
 

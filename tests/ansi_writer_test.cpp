@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,14 @@
 namespace lanzor {
 namespace {
 
-// The part of a VT100/xterm the writer relies on: CUP, CUF, SGR, EL, ED,
-// DECTCEM, UTF-8 glyphs, and the pending wrap at the last column. Erasing
-// fills with the current background (bce).
+// The part of a VT100/xterm the writer relies on: CUP, the relative moves
+// (CUU, CUD, CUF, CUB, RI, BS, CR), SGR, EL, ED, DECTCEM, UTF-8 glyphs, and
+// the pending wrap at the last column; and, where it has them, ECH, REP and
+// erasing with the current background (bce). Without bce an erase shows
+// the default background (-2), which is none of the model's colours. An
+// erased cell's text colour is unknown (-3).
 struct Vt {
+    static constexpr int kDefault = -2, kErasedFg = -3;
     struct Pen { int fg = 7, bg = 0; bool blink = false, bold = false, reverse = false; };
     struct Glyph { std::string text = "?"; Pen pen{-1, -1}; };  // "?": never drawn
     int cols, rows;
@@ -32,7 +37,9 @@ struct Vt {
     bool wrap_pending = false, cursor_shown = true;
     int cursor_style = -1;  // the last DECSCUSR
     bool mono = false;      // a colour code is a fault
+    bool bce = true, rep = true, ech = true;  // else the sequence is a fault
     Pen pen;
+    std::string last;  // the glyph REP repeats
 
     Vt(int c, int r) : cols(c), rows(r), grid(static_cast<size_t>(c * r)) {}
     Glyph& at(int cx, int cy) { return grid[static_cast<size_t>((cy - 1) * cols + cx - 1)]; }
@@ -40,7 +47,7 @@ struct Vt {
     void erase(int from_x, int from_y, int to_x, int to_y) {
         for (int cy = from_y; cy <= to_y; ++cy)
             for (int cx = cy == from_y ? from_x : 1; cx <= (cy == to_y ? to_x : cols); ++cx)
-                at(cx, cy) = {" ", Pen{0, pen.bg}};
+                at(cx, cy) = {" ", Pen{kErasedFg, bce ? pen.bg : kDefault}};
     }
 
     void sgr(const std::vector<int>& ps) {
@@ -84,10 +91,27 @@ struct Vt {
         wrap_pending = false;
         switch (final) {
             case 'H': y = std::min(p(0, 1), rows); x = std::min(p(1, 1), cols); break;
+            case 'A': y = std::max(y - p(0, 1), 1); break;
+            case 'B': y = std::min(y + p(0, 1), rows); break;
             case 'C': x = std::min(x + p(0, 1), cols); break;
+            case 'D': x = std::max(x - p(0, 1), 1); break;
             case 'm': sgr(ps.empty() ? std::vector<int>{0} : ps); break;
             case 'K': erase(x, y, cols, y); break;
-            case 'J': erase(x, y, cols, rows); break;
+            case 'J':
+                if (ps.empty() || ps[0] == 0) erase(x, y, cols, rows);
+                else if (ps[0] == 2) erase(1, 1, cols, rows);
+                else ADD_FAILURE() << "ED " << ps[0];
+                break;
+            case 'X':
+                if (!ech) ADD_FAILURE() << "ECH on a terminal without it";
+                erase(x, y, std::min(x + p(0, 1) - 1, cols), y);
+                break;
+            case 'b':
+                if (!rep) ADD_FAILURE() << "REP on a terminal without it";
+                if (last.empty()) ADD_FAILURE() << "REP with no glyph before it";
+                if (last.size() > 1) ADD_FAILURE() << "REP after a UTF-8 glyph, which tmux does not repeat";
+                for (int k = p(0, 1); k > 0 && !last.empty(); --k) put(last);
+                break;
             default: ADD_FAILURE() << "unexpected CSI " << params << final;
         }
     }
@@ -100,6 +124,7 @@ struct Vt {
             else ++y;
         }
         at(x, y) = {g, pen};
+        last = g;
         if (x == cols) wrap_pending = true;
         else ++x;
     }
@@ -107,15 +132,29 @@ struct Vt {
     void feed(const std::string& s) {
         for (size_t i = 0; i < s.size();) {
             const auto b = static_cast<unsigned char>(s[i]);
-            if (b == 0x1b) {
+            if (b == 0x1b && i + 1 < s.size() && s[i + 1] == 'M') {  // RI
+                if (y == 1) ADD_FAILURE() << "the terminal would scroll back";
+                else --y;
+                wrap_pending = false;
+                last.clear();
+                i += 2;
+            } else if (b == 0x1b) {
                 ASSERT_LT(i + 1, s.size());
                 ASSERT_EQ(s[i + 1], '[') << "only CSI sequences are expected";
                 size_t j = i + 2;
                 while (j < s.size() && (s[j] < 0x40 || s[j] > 0x7e)) ++j;
                 ASSERT_LT(j, s.size());
+                if (s[j] != 'b') last.clear();  // REP follows its glyph at once
                 csi(s.substr(i + 2, j - i - 2), s[j]);
                 i = j + 1;
             } else if (b == '\a') {
+                ++i;
+            } else if (b == '\b' || b == '\r') {
+                // Where the cursor goes from a pending wrap differs between terminals.
+                if (wrap_pending) ADD_FAILURE() << "BS or CR at the last column";
+                x = b == '\r' ? 1 : std::max(x - 1, 1);
+                wrap_pending = false;
+                last.clear();
                 ++i;
             } else {
                 ASSERT_GE(b, 0x20) << "control byte " << int(b);
@@ -137,8 +176,12 @@ void expect_shows(Vt& vt, const Screen& s, bool utf8 = true) {
             const Vt::Glyph& g = vt.at(x, y);
             const std::string want = utf8 ? cp437::to_utf8(c.ch) : std::string(1, cp437::to_ascii(c.ch));
             ASSERT_EQ(g.text, want) << "cell " << x << "," << y;
-            ASSERT_EQ(g.pen.fg, (fg_of(c.attr) & 8) + kAnsi[fg_of(c.attr) & 7]) << "fg " << x << "," << y;
             ASSERT_EQ(g.pen.bg, kAnsi[bg_of(c.attr)]) << "bg " << x << "," << y;
+            // A blank's text colour is not seen, but under a visible cursor.
+            const bool under_cursor =
+                s.cursor_shape() != NOCURSOR && x == s.cursor_col() && y == s.cursor_row();
+            if (want == " " && !under_cursor) continue;
+            ASSERT_EQ(g.pen.fg, (fg_of(c.attr) & 8) + kAnsi[fg_of(c.attr) & 7]) << "fg " << x << "," << y;
             ASSERT_EQ(g.pen.blink, blink_of(c.attr)) << "blink " << x << "," << y;
         }
     ASSERT_EQ(vt.cursor_shown, s.cursor_shape() != NOCURSOR);
@@ -236,9 +279,10 @@ TEST(AnsiWriter, ColoursInDosOrder) {
             Screen s;
             s.textcolor(c.fg + (c.blink ? 128 : 0));
             s.textbackground(c.bg);
-            s.clrscr();
-            AnsiWriter w(AnsiStyle{.utf8 = true, .bold_for_bright = bold});
-            const std::string want = std::string("\x1b[H\x1b[") + (bold ? c.bold_sgr : c.sgr) + "m ";
+            s.putch('x');
+            // The glyph before the first blank is drawn before the clear.
+            AnsiWriter w(AnsiStyle{.utf8 = true, .bold_for_bright = bold, .bce = true});
+            const std::string want = std::string("\x1b[H\x1b[") + (bold ? c.bold_sgr : c.sgr) + "mx";
             EXPECT_EQ(first_frame(w, s).substr(0, want.size()), want) << c.fg << "/" << c.bg << " bold " << bold;
         }
     }
@@ -532,35 +576,182 @@ TEST(AnsiWriter, AsciiStandInsOutsideUtf8) {
 }
 
 // Random drawing, frame after frame: whatever the writer sends, the terminal
-// ends up showing exactly the model. An exact-width terminal checks the
-// pending wrap at the last column.
+// ends up showing exactly the model, on terminals with and without bce, REP
+// and ECH, and with tmux's reverse index for a step up. An exact-width
+// terminal checks the pending wrap at the last column. Each form the
+// terminal has is sent at some point (the forms are patterns).
 TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
-    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{83, 27}}) {
-        std::mt19937 rng(7);
-        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        Screen s;
-        AnsiWriter w;
-        w.invalidate(cols, rows);
-        Vt vt(cols, rows);
-        for (int step = 0; step < 400; ++step) {
-            for (int n = pick(1, 6); n > 0; --n) {
-                switch (pick(0, 9)) {
-                    case 0: s.window(1, 1, 80, 25); s.clrscr(); break;
-                    case 1: s.window(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25)); break;
-                    case 2: s.insline(); break;
-                    case 3: s.setcursortype(pick(0, 2)); break;
-                    case 4: s.textbackground(pick(0, 7)); break;
-                    default:
-                        s.gotoxy(pick(1, 80), pick(1, 25));
-                        s.textcolor(pick(0, 255));
-                        for (int k = pick(1, 90); k > 0; --k) s.putch(static_cast<std::uint8_t>(pick(0x20, 0xff)));
+    struct Term { const char* name; bool bce, rep, ech; const char* up; std::vector<std::string> forms; };
+    const Term terms[] = {
+        {"a VT100", false, false, false, "\x1b[A", {"\x1b\\[J", "\b", "\r", "\x1b\\[A", "\x1b\\[B"}},
+        {"tmux", false, false, false, "\x1bM", {"\x1b\\[J", "\b", "\x1bM"}},
+        {"bce", true, false, false, "\x1b[A", {"\x1b\\[J", "\x1b\\[K"}},
+        {"the Linux console", true, false, true, "\x1b[A", {"\x1b\\[K", "\x1b\\[[0-9]+X"}},
+        {"REP alone", false, true, false, "\x1b[A", {"\x1b\\[[0-9]+b"}},
+        {"xterm", true, true, true, "\x1b[A", {"\x1b\\[K", "\x1b\\[[0-9]+X", "\x1b\\[[0-9]+b"}},
+    };
+    for (const Term& t : terms) {
+        for (auto [cols, rows] : {std::pair{80, 25}, std::pair{83, 27}}) {
+            SCOPED_TRACE(testing::Message() << t.name << " at " << cols << "x" << rows);
+            std::mt19937 rng(7);
+            auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+            Screen s;
+            AnsiWriter w(AnsiStyle{.bce = t.bce, .rep = t.rep, .ech = t.ech, .up = t.up});
+            w.invalidate(cols, rows);
+            Vt vt(cols, rows);
+            vt.bce = t.bce;
+            vt.rep = t.rep;
+            vt.ech = t.ech;
+            std::string all;
+            for (int step = 0; step < 400; ++step) {
+                for (int n = pick(1, 6); n > 0; --n) {
+                    switch (pick(0, 11)) {
+                        case 0: s.window(1, 1, 80, 25); s.clrscr(); break;
+                        case 1: s.window(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25)); break;
+                        case 2: s.insline(); break;
+                        case 3: s.setcursortype(pick(0, 2)); break;
+                        case 4: s.textbackground(pick(0, 7)); break;
+                        case 5: s.gotoxy(pick(1, 80), pick(1, 25)); break;  // the cursor on a blank, often
+                        case 6:  // runs of one glyph, and of blanks in any text colour
+                            s.gotoxy(pick(1, 80), pick(1, 25));
+                            s.textcolor(pick(0, 255));
+                            for (int k = pick(1, 40), ch = pick(0, 1) ? ' ' : pick(0x20, 0xff); k > 0; --k) {
+                                if (pick(0, 3) == 0) s.textcolor(pick(0, 255));
+                                s.putch(static_cast<std::uint8_t>(ch));
+                            }
+                            break;
+                        default:
+                            s.gotoxy(pick(1, 80), pick(1, 25));
+                            s.textcolor(pick(0, 255));
+                            for (int k = pick(1, 90); k > 0; --k) s.putch(static_cast<std::uint8_t>(pick(0x20, 0xff)));
+                    }
                 }
+                std::string out;
+                w.frame(s, out);
+                vt.feed(out);
+                all += out;
+                ASSERT_NO_FATAL_FAILURE(expect_shows(vt, s)) << "step " << step;
+                if (step % 50 == 49) w.invalidate();
             }
+            for (const std::string& form : t.forms) EXPECT_TRUE(std::regex_search(all, std::regex(form))) << form;
+        }
+    }
+}
+
+// Cursor moves take the shortest form: one row down is CUD, back over the
+// glyph just drawn is a backspace; from the last column, where the cursor
+// waits to wrap, only CUP is sure.
+TEST(AnsiWriter, CursorMovesAreTheShortest) {
+    struct Case { const char* name; int x0, y0; const char* text; int x, y; const char* want; };
+    const Case cases[] = {
+        {"one down", 6, 4, "", 6, 5, "\x1b[B"},
+        {"one up", 6, 5, "", 6, 4, "\x1b[A"},
+        {"eight down", 6, 6, "", 6, 14, "\x1b[8B"},
+        {"back to the top", 6, 22, "", 6, 4, "\x1b[18A"},
+        {"far off", 70, 22, "", 6, 4, "\x1b[4;6H"},
+        {"one right", 6, 4, "", 7, 4, "\x1b[C"},
+        {"a mark, then back over it", 6, 4, "\xfb", 6, 4, "\xe2\x88\x9a\b"},
+        {"to the first column", 40, 9, "", 1, 9, "\r"},
+        {"near the first column", 40, 9, "", 2, 9, "\r\x1b[C"},
+        {"from the last column", 80, 3, "x", 80, 3, "x\x1b[3;80H"},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        s.setcursortype(SOLIDCURSOR);
+        s.gotoxy(c.x0, c.y0);
+        AnsiWriter w;
+        first_frame(w, s);
+        s.write(c.text);
+        s.gotoxy(c.x, c.y);
+        std::string out;
+        w.frame(s, out);
+        EXPECT_EQ(out, c.want) << c.name;
+    }
+}
+
+// The text colour of a blank is seen only under a visible cursor (a block
+// cursor takes it in many terminals) and in a lone blank between glyphs,
+// where a cursor may come to stand: elsewhere it costs no colour change.
+TEST(AnsiWriter, BlanksKeepTheirTextColourOnlyWhereACursorShowsIt) {
+    Screen s;
+    s.textcolor(LIGHTRED);
+    s.write("ab");
+    s.textcolor(YELLOW);
+    s.write("  ");  // a yellow run, drawn in red
+    s.textcolor(LIGHTRED);
+    s.write("c");
+    s.textcolor(YELLOW);
+    s.write(" ");  // alone: yellow
+    s.textcolor(LIGHTRED);
+    s.write("d");
+    s.gotoxy(30, 1);
+    s.textcolor(GREEN);
+    s.putch(' ');  // under the cursor: green
+    s.gotoxy(30, 1);
+    s.setcursortype(SOLIDCURSOR);
+    AnsiWriter w;
+    Vt vt(80, 25);
+    const std::string out = first_frame(w, s);
+    vt.feed(out);
+    EXPECT_NE(out.find("\x1b[91mab  c\x1b[93m \x1b[91md"), std::string::npos) << out;
+    EXPECT_EQ(vt.at(30, 1).pen.fg, 2);
+    // The cursor moved onto a blank drawn in another colour: drawn again.
+    s.gotoxy(3, 1);
+    std::string again;
+    w.frame(s, again);
+    vt.feed(again);
+    EXPECT_EQ(again, "\x1b[27D\x1b[93m \b");
+    expect_shows(vt, s);
+}
+
+// A screen cleared but for a line (the quit screen over the menu): where
+// erases fill with the background, the blank rows cost an erase each or one
+// clear, not a space a cell; without bce they are spaces, as drawing is the
+// only way to black there; with REP, a space and a repeat.
+TEST(AnsiWriter, AClearedScreenCostsAnEraseNotASpaceACell) {
+    struct Case { const char* name; bool bce, rep; size_t at_most; };
+    const Case cases[] = {
+        {"bce", true, false, 200}, {"REP", false, true, 400}, {"neither", false, false, 2200},
+    };
+    for (const Case& c : cases) {
+        for (int size : {80, 65535}) {
+            Screen s;
+            sample(s);
+            s.textbackground(LIGHTGRAY);
+            for (int y = 1; y <= 25; ++y) {
+                s.gotoxy(1, y);
+                s.write("0123456789 the menu was here, row after row");
+            }
+            AnsiWriter w(AnsiStyle{.bce = c.bce, .rep = c.rep});
+            w.invalidate(size, 25);
+            first_frame(w, s);
+            s.textbackground(BLACK);
+            s.textcolor(LIGHTGRAY);
+            s.clrscr();
+            s.write("C:\\DOOM>");
             std::string out;
             w.frame(s, out);
-            vt.feed(out);
-            ASSERT_NO_FATAL_FAILURE(expect_shows(vt, s)) << "step " << step << " at " << cols << "x" << rows;
-            if (step % 50 == 49) w.invalidate();
+            EXPECT_LE(out.size(), c.at_most) << c.name << " " << size;
+            Vt vt(80, 25);
+            vt.bce = c.bce;
+            vt.rep = c.rep;
+            if (size == 80) {
+                // What the terminal showed before, then the clear.
+                AnsiWriter before(AnsiStyle{.bce = c.bce, .rep = c.rep});
+                Screen old;
+                sample(old);
+                old.textbackground(LIGHTGRAY);
+                for (int y = 1; y <= 25; ++y) {
+                    old.gotoxy(1, y);
+                    old.write("0123456789 the menu was here, row after row");
+                }
+                vt.feed(first_frame(before, old));
+                std::string clear;
+                before.frame(s, clear);
+                EXPECT_EQ(clear, out) << c.name;
+                vt.feed(clear);
+                expect_shows(vt, s);
+            }
         }
     }
 }

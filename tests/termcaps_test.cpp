@@ -44,5 +44,34 @@ TEST(TermCaps, ColourEmphasisAndTheCursorQueryByTerminal) {
     EXPECT_EQ(emphasis_for(bold_only), 1);
 }
 
+// What the writer may send beyond a VT100's forms. The one-step moves are
+// the entry's where plain; a line feed (cud1 nearly everywhere) scrolls on
+// the last row and may reach the terminal as CR LF, and vt100's are padded.
+TEST(TermCaps, ErasesRepeatsAndMovesByTerminal) {
+    struct Case {
+        const char* term;
+        bool bce, rep, ech;
+        const char *up, *down, *left, *right;
+    };
+    const Case cases[] = {
+        {"xterm-256color", true, true, true, "\x1b[A", "", "\b", "\x1b[C"},
+        {"tmux-256color", false, false, false, "\x1bM", "", "\b", "\x1b[C"},
+        {"screen", false, false, false, "\x1bM", "", "\b", "\x1b[C"},
+        {"linux", true, false, true, "\x1b[A", "", "\b", "\x1b[C"},
+        {"vt100", false, false, false, "", "", "\b", ""},
+        {"no-such-terminal", false, false, false, "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const TermCaps caps = read_termcaps(c.term);
+        EXPECT_EQ(caps.bce, c.bce) << c.term;
+        EXPECT_EQ(caps.rep, c.rep) << c.term;
+        EXPECT_EQ(caps.ech, c.ech) << c.term;
+        EXPECT_EQ(caps.up, c.up) << c.term;
+        EXPECT_EQ(caps.down, c.down) << c.term;
+        EXPECT_EQ(caps.left, c.left) << c.term;
+        EXPECT_EQ(caps.right, c.right) << c.term;
+    }
+}
+
 }  // namespace
 }  // namespace lanzor

@@ -38,7 +38,41 @@ pane_target=t
 in_pane() { local pane_target=$1; shift; "$@"; }  # session command...
 keys() { tm send-keys -t "$pane_target" "$@"; }
 screen() { tm capture-pane -p -t "$pane_target"; }
-cells() { tm capture-pane -p -e -t "$pane_target"; }  # the screen with its colours
+# The screen with its colours, each cell's as it shows: a blank's text
+# colour is left out (Lanzor does not keep to it, and only a cursor would
+# show it), unless in reverse video, where it is the blank's background.
+cells() {
+    # The colours run on from one line to the next.
+    tm capture-pane -p -e -t "$pane_target" | awk 'BEGIN { f = "39"; b = "49"; a = "" } {
+        shown = ""; out = ""; i = 1; n = length($0)
+        while (i <= n) {
+            c = substr($0, i, 1)
+            if (c == "\033") {
+                rest = substr($0, i + 2); j = index(rest, "m")
+                k = split(j > 1 ? substr(rest, 1, j - 1) : "0", ps, ";")
+                for (m = 1; m <= k; m++) {
+                    p = ps[m] + 0
+                    if (p == 0) { f = "39"; b = "49"; a = "" }
+                    else if (p == 38 || p == 48) { v = ps[m] ";" ps[m + 1] ";" ps[m + 2]; m += 2; if (p == 38) f = v; else b = v }
+                    else if ((p >= 30 && p <= 39) || (p >= 90 && p <= 97)) f = p
+                    else if ((p >= 40 && p <= 49) || (p >= 100 && p <= 107)) b = p
+                    else if (p == 7) a = a "r"
+                    else if (p != 1 && p != 5) a = a p ","
+                }
+                i += 2 + j
+                continue
+            }
+            state = (c == " " && a !~ /r/) ? b : f "/" b "/" a
+            if (state != shown) { out = out "<" state ">"; shown = state }
+            out = out c
+            i++
+        }
+        # Blanks on black at the end of a line: tmux keeps those written
+        # over a glyph and drops those erased.
+        if (shown == "40") { sub(/ +$/, "", out); sub(/<40>$/, "", out) }
+        print out
+    }'
+}
 row() { screen | sed -n "${1}p"; }
 pane() { tm display -p -t "$pane_target" "$1"; }  # a tmux format, e.g. '#{cursor_flag}'
 
@@ -181,8 +215,11 @@ expect_cells() { cells_are "$@" || fail "$why"; }
 # --- Stand-ins and screens for the hostile-input scripts ---------------------
 
 # All that the terminal shows: the cells, where the cursor is and whether
-# it shows.
-picture() { cells && pane '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
+# it shows (a hidden cursor's place is not seen, and not kept to).
+picture() {
+    cells || return
+    if [[ $(pane '#{cursor_flag}') == 1 ]]; then pane '#{cursor_x},#{cursor_y},1'; else echo hidden; fi
+}
 # The picture holds still for 0.3 s; it is left in $held.
 holds_still() {
     local a
