@@ -302,8 +302,7 @@ struct Figures {
     int queries = 0, silent_keys = 0, noisy_noops = 0, runs = 0;
     size_t stray_bytes = 0;
     std::vector<double> down_sizes;  // every Down's bytes, over all runs
-    std::vector<double> picker_all;  // the picker's VmHWM in all, MiB, by kPickerFiles
-    std::vector<double> picker_all_100k;
+    std::array<Series, kPickerFiles.size()> picker_peak;  // Lanzor's VmHWM in all, MiB
 };
 
 // A burst of keys: the run's mean bytes and median time for each key.
@@ -485,8 +484,7 @@ void fill(const std::string& dir, int from, int to) {
 
 // Lanzor's picker in `dir`: the growth of the peak from the menu to the open
 // picker, and the peak in all.
-void lanzor_picker_run(Figures& f, Figure fig, std::vector<double>& all, const std::string& lanzor,
-                       const std::string& dir) {
+void lanzor_picker_run(Figures& f, Figure fig, Series& peak, const std::string& lanzor, const std::string& dir) {
     Child c({lanzor}, dir);
     lanzor_menu(nullptr, c);
     for (int k = 0; k < kToExternal; ++k) c.key(c.down());
@@ -494,7 +492,7 @@ void lanzor_picker_run(Figures& f, Figure fig, std::vector<double>& all, const s
     if (!shows(c.key(" ", kFrameQuiet), "Escape")) fail("Lanzor showed no WAD picker");
     const long after = c.peak_kib();
     f.s[fig].add(static_cast<double>(after - before) / 1024);
-    all.push_back(static_cast<double>(after) / 1024);
+    peak.add(static_cast<double>(after) / 1024);
 }
 
 // dialog's file selection box in `dir`: its peak in all.
@@ -618,7 +616,7 @@ int main(int argc, char** argv) {
         filled = kPickerFiles[n];
         const Figure fig = n == 0 ? kPicker10k : kPicker100k;
         for (int k = 0; k < runs; ++k) {
-            lanzor_picker_run(l, fig, n == 0 ? l.picker_all : l.picker_all_100k, lanzor, crowd);
+            lanzor_picker_run(l, fig, l.picker_peak[n], lanzor, crowd);
             dialog_fselect_run(d, fig, peers[0].path, crowd);
         }
     }
@@ -696,15 +694,13 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < u.size() && k < 8; ++k) s += (k ? ", " : "") + num(u[k], 0);
         return u.size() > 8 ? s + ", ..." : s;
     };
-    Series l10, l100;
-    for (double v : l.picker_all) l10.add(v);
-    for (double v : l.picker_all_100k) l100.add(v);
-    std::printf("\n- Lanzor's picker rows are the growth of its peak from the menu to the open\n"
-                "  picker; its peak in all: %s MiB at 10,000, %s MiB at 100,000. dialog's are\n"
-                "  its --fselect box of the same directory, its peak in all.\n",
-                cell(l10, 2).c_str(), cell(l100, 2).c_str());
-    std::printf("- Sizes of a Down seen: Lanzor %s; dialog %s; whiptail %s bytes.\n", sizes(l.down_sizes).c_str(),
-                sizes(d.down_sizes).c_str(), sizes(w.down_sizes).c_str());
+    std::printf("\n- Lanzor's picker rows: the growth of its peak from the menu to the open\n"
+                "  picker. Its peak in all: %s MiB at 10,000,\n"
+                "  %s MiB at 100,000. dialog's: its --fselect box of the same directory,\n"
+                "  its peak in all.\n",
+                cell(l.picker_peak[0], 2).c_str(), cell(l.picker_peak[1], 2).c_str());
+    std::printf("- Sizes of a Down seen, in bytes: Lanzor %s;\n  dialog %s;\n  whiptail %s.\n",
+                sizes(l.down_sizes).c_str(), sizes(d.down_sizes).c_str(), sizes(w.down_sizes).c_str());
     std::printf("- Keys with no update: Lanzor %d, dialog %d, whiptail %d; of the %d F11 a run,\n"
                 "  answered with output: %d, %d, %d; terminal queries answered: %d, %d, %d;\n"
                 "  output outside any key's update: %zu, %zu, %zu bytes.\n",
