@@ -209,7 +209,7 @@ private:
 
 public:
     // Writes the key that ends the program and reads all it writes until it
-    // has closed its terminal; nullopt-like bytes of -1 when it did not end.
+    // has closed its terminal; -1 when it did not end.
     double exit_bytes(std::string_view k, Clock::duration grace = milliseconds(3000)) {
         until_quiet(Clock::duration::zero(), Clock::duration::zero());
         pty_.send(k);
@@ -299,7 +299,7 @@ enum Figure {
 // What one program measured, run by run.
 struct Figures {
     std::array<Series, kFigures> s;
-    int queries = 0, silent_keys = 0, noisy_noops = 0, runs = 0;
+    int queries = 0, silent_keys = 0, noisy_noops = 0;
     size_t stray_bytes = 0;
     std::vector<double> down_sizes;  // every Down's bytes, over all runs
     std::array<Series, kPickerFiles.size()> picker_peak;  // Lanzor's VmHWM in all, MiB
@@ -337,7 +337,6 @@ void end(Figures& f, Child& c, std::string_view quit) {
     f.s[kExit].add(bytes);
     f.queries += c.queries();
     f.stray_bytes += c.stray_bytes();
-    ++f.runs;
 }
 
 Burst lanzor_menu(Figures* f, Child& c) {
@@ -352,7 +351,7 @@ Burst lanzor_menu(Figures* f, Child& c) {
         if (before >= 0 && after >= 0)
             f->s[kTitleCpu].add(100.0 * static_cast<double>(after - before) / 1e6 / ms(Clock::now() - from));
     }
-    // Any key ends the title screen; today once its current logo step is over.
+    // Any key ends the title screen.
     const Burst menu = c.key(" ", kFrameQuiet);
     if (!shows(menu, "election")) fail("Lanzor showed no main menu");
     return menu;
@@ -447,8 +446,10 @@ void peer_run(Figures& f, const Peer& p, const std::string& dir) {
     // The list does not wrap, and whiptail's takes no Home: after its last
     // item Up keys, not counted, go back to the top.
     for (int k = 0, item = 0; k < kDowns + kToExternal; ++k) {
-        for (; item == 23 && k > 0; item = 0)
+        if (item == 23) {
             for (int up = 0; up < 23; ++up) c.key(c.up());
+            item = 0;
+        }
         press(f, downs, c.key(c.down()));
         ++item;
     }
