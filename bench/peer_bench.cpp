@@ -1,18 +1,22 @@
-// Lanzor beside Debian's dialog (a 24-item --checklist), each the real program
-// on its own 80x25 pseudo-terminal with TERM=xterm-256color in C.UTF-8: bytes
-// per screen update, start-up and key-to-update times, processor time while
-// waiting and peak memory. Prints one Markdown table with Lanzor's targets,
-// the one docs/benchmarks.md shows; reports what it measured and exits 1
-// only when it could not run.
-// Usage: peer_bench path/to/lanzor [path/to/dialog]
+// Lanzor beside Debian's dialog and whiptail (each a 24-item --checklist),
+// each the real program on its own 80x25 pseudo-terminal with
+// TERM=xterm-256color in C.UTF-8, every program started again for each of
+// several runs: bytes on exit, of full repaints and per key; key-to-update
+// and start-up times, also with the read side at 9600 baud; peak memory, the
+// picker's with long names, and processor time per key that changes nothing.
+// Prints one Markdown table of medians with their spread (min-max over the
+// runs); a ratio only where the spreads do not overlap. Reports what it
+// measured and exits 1 only when it could not run.
+// Usage: peer_bench /path/to/lanzor /path/to/dialog /path/to/whiptail
+// PEER_BENCH_RUNS sets the runs of each program (7).
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -21,16 +25,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "screens/menu/options.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -39,19 +45,25 @@ using Time = Clock::time_point;
 using std::chrono::milliseconds;
 
 constexpr int kCols = 80, kRows = 25;
-constexpr int kKeys = 200;       // measured Down keys, and Space keys, per program
-constexpr int kStarts = 5;       // starts of each program, for the start-up median
-constexpr int kConfirms = 20;    // Lanzor's confirmation box opened and closed in the long run
-constexpr auto kWait = milliseconds(3000);  // each processor-time phase
+constexpr int kWideCols = 100, kWideRows = 30;
+constexpr int kHuge = 65535;
+// Lanzor's left column holds 12 options and Down wraps round it: 96 Downs
+// bring the cursor back to Knee Deep In The Dead, 10 more to External Wad.
+constexpr int kDowns = 96, kToExternal = 10;
+constexpr int kToggles = 48;     // even: the option ends as it began
+constexpr int kNoops = 100;      // keys that change nothing, per run
+constexpr int kBaudDowns = 5;    // Downs per run at 9600 baud
+constexpr double kBaud = 960;    // bytes per second: 9600 baud, 10 bits a byte
+constexpr auto kTitleWait = milliseconds(2000);
 // A frame has ended when the output has been quiet this long; shorter than the
 // title logo's 600 ms step, and far longer than any gap inside one update.
 constexpr auto kFrameQuiet = milliseconds(100);
 constexpr auto kKeyQuiet = milliseconds(10);
 constexpr auto kFirstByte = milliseconds(3000);  // an update that has not begun by then never will
-
-// Lanzor's targets.
-constexpr double kMaxArrowBytes = 16, kMaxToggleBytes = 48, kMaxCloseBytes = 2000;
-constexpr double kMaxKeyMs = 1.0, kMaxWaitPercent = 0.5, kMaxMiB = 5.0;
+constexpr auto kNoopWait = milliseconds(20);     // for the answer to a key that changes nothing
+// No key to any of the three (F12 would end whiptail: newt's hot key).
+constexpr const char* kF11 = "\x1b[23~";
+constexpr std::array<int, 2> kPickerFiles = {10000, 100000};
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -74,9 +86,17 @@ double mean(const std::vector<double>& v) {
     return s / static_cast<double>(v.size());
 }
 
-double maximum(const std::vector<double>& v) {
-    return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
-}
+// One figure over the runs: a value from each.
+struct Series {
+    std::vector<double> runs;
+    void add(double v) {
+        if (!std::isnan(v)) runs.push_back(v);
+    }
+    bool empty() const { return runs.empty(); }
+    double mid() const { return median(runs); }
+    double lo() const { return empty() ? NAN : *std::min_element(runs.begin(), runs.end()); }
+    double hi() const { return empty() ? NAN : *std::max_element(runs.begin(), runs.end()); }
+};
 
 // Output of one update: everything read until the terminal went quiet.
 struct Burst {
@@ -86,160 +106,136 @@ struct Burst {
     std::string text;
 };
 
-struct CpuSample {
-    long ticks = 0;       // utime + stime
-    long long run_ns = -1;  // from schedstat; -1 when the kernel has none
-    Time at{};
-};
-
-struct WaitCost {
-    double seconds = 0, tick_percent = 0, run_percent = NAN;
-    long ticks = 0;
-    size_t bytes = 0;  // what the program drew meanwhile (the rolling logo)
-    double percent() const { return std::isnan(run_percent) ? tick_percent : run_percent; }
-};
+// The programs' environment: no personal .dialogrc, no ESCDELAY or size.
+std::vector<std::string> environment(const std::string& dir) {
+    return {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + dir,
+            "PATH=/usr/local/bin:/usr/bin:/bin"};
+}
 
 // A program on a pseudo-terminal of its own. Plays the terminal's part: it
 // follows the cursor-key mode the program asks for and answers the queries a
-// program could stall on.
+// program could stall on. A rate other than 0 reads at most that many bytes a
+// second, from the start of each update, as a serial line would bring them.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::string& dir, bool mute_stderr) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        winsize ws{};
-        ws.ws_col = kCols;
-        ws.ws_row = kRows;
-        forked_ = Clock::now();
-        pid_ = ::forkpty(&fd_, nullptr, nullptr, &ws);
-        if (pid_ < 0) fail(std::string("forkpty: ") + std::strerror(errno));
-        if (pid_ == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(126);
-            ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("LANG", "C.UTF-8", 1);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::setenv("HOME", dir.c_str(), 1);  // no personal .dialogrc
-            for (const char* v : {"COLUMNS", "LINES", "DIALOGRC", "ESCDELAY", "TERMINFO"}) ::unsetenv(v);
-            if (mute_stderr) {
-                const int null = ::open("/dev/null", O_WRONLY);
-                if (null >= 0) ::dup2(null, STDERR_FILENO);
-            }
-            ::execvp(args[0], args.data());
-            ::_exit(127);
-        }
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    }
-
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    ~Child() {
-        if (!reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(fd_);
-    }
+    Child(const std::vector<std::string>& argv, const std::string& dir, int cols = kCols, int rows = kRows)
+        : forked_(Clock::now()), pty_(argv, environment(dir), dir, cols, rows) {}
 
     Time forked() const { return forked_; }
     int queries() const { return queries_; }
+    pid_t pid() const { return pty_.pid(); }
 
     // The keys as the terminal sends them in the mode the program chose.
     std::string down() const { return app_cursor_ ? "\x1bOB" : "\x1b[B"; }
-    std::string home() const { return app_cursor_ ? "\x1bOH" : "\x1b[H"; }
+    std::string up() const { return app_cursor_ ? "\x1bOA" : "\x1b[A"; }
 
     // Reads until the output has been quiet for `quiet`, or, when nothing
-    // comes at all, for `first`.
-    Burst until_quiet(Clock::duration quiet, Clock::duration first = kFirstByte) {
+    // comes at all, for `first`; or until `want` bytes have come.
+    Burst until_quiet(Clock::duration quiet, Clock::duration first = kFirstByte, double rate = 0,
+                      size_t want = SIZE_MAX) {
         Burst b;
         const Time start = Clock::now();
-        for (;;) {
+        while (b.bytes < want) {
+            size_t room = std::min<size_t>(65536, want - b.bytes);
+            if (rate > 0) {
+                const double due = std::floor(std::chrono::duration<double>(Clock::now() - start).count() * rate);
+                if (due <= static_cast<double>(b.bytes)) {
+                    std::this_thread::sleep_until(
+                        start + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>((static_cast<double>(b.bytes) + 1) / rate)));
+                    continue;
+                }
+                room = std::min(room, static_cast<size_t>(due) - b.bytes);
+            }
             const Time deadline = b.bytes ? b.last + quiet : start + first;
             if (!wait_readable(deadline)) break;
-            if (!take(&b)) break;
+            if (!take(&b, room)) break;
         }
+        return b;
+    }
+
+    // Reads all that comes for `span`.
+    Burst read_for(Clock::duration span) {
+        Burst b;
+        const Time end = Clock::now() + span;
+        while (wait_readable(end) && take(&b, 65536)) {}
         return b;
     }
 
     // Writes a key and reads its update.
-    Burst key(std::string_view k, Clock::duration quiet = kKeyQuiet) {
-        Burst stray = until_quiet(Clock::duration::zero(), Clock::duration::zero());
+    Burst key(std::string_view k, Clock::duration quiet = kKeyQuiet, double rate = 0,
+              Clock::duration first = kFirstByte) {
+        const Burst stray = until_quiet(Clock::duration::zero(), Clock::duration::zero());
         stray_bytes_ += stray.bytes;
         const Time sent = Clock::now();
-        put(k);
-        Burst b = until_quiet(quiet);
+        pty_.send(k);
+        Burst b = until_quiet(quiet, first, rate);
         if (b.bytes) b.latency_ms = ms(b.last - sent);
         return b;
     }
 
+    // The terminal resized, and the repaint it brings.
+    Burst resize(int cols, int rows) {
+        until_quiet(Clock::duration::zero(), Clock::duration::zero());
+        pty_.resize(cols, rows);
+        return until_quiet(kFrameQuiet);
+    }
+
     size_t stray_bytes() const { return stray_bytes_; }
 
-    // Processor time over `span` while the program waits; its output is read
-    // meanwhile so that it never blocks on a full terminal.
-    WaitCost wait_cost(Clock::duration span) {
-        const CpuSample a = cpu();
-        Burst b;
-        const Time end = a.at + span;
-        while (wait_readable(end) && take(&b)) {}
-        const CpuSample z = cpu();
-        WaitCost w;
-        w.seconds = std::chrono::duration<double>(z.at - a.at).count();
-        w.ticks = z.ticks - a.ticks;
-        w.tick_percent = 100.0 * static_cast<double>(w.ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
-                         w.seconds;
-        if (a.run_ns >= 0 && z.run_ns >= 0)
-            w.run_percent = 100.0 * static_cast<double>(z.run_ns - a.run_ns) / 1e9 / w.seconds;
-        w.bytes = b.bytes;
-        return w;
+    // Processor time the program has used, in ns (schedstat's run time).
+    long long run_ns() const {
+        std::ifstream sched("/proc/" + std::to_string(pty_.pid()) + "/schedstat");
+        long long run = -1;
+        if (sched >> run) return run;
+        return -1;
     }
 
     // Peak resident memory so far, in KiB.
     long peak_kib() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        const long kib = status_kib();
+        if (kib < 0) fail("no peak memory: the program has ended");
+        return kib;
+    }
+
+private:
+    long status_kib() const {
+        std::ifstream in("/proc/" + std::to_string(pty_.pid()) + "/status");
         std::string line;
         while (std::getline(in, line))
             if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
         return -1;
     }
 
-    // Reads to the end of its output and reaps it; a program that has not
-    // ended within `grace` is killed. True when it ended by itself.
-    bool finish(Clock::duration grace = milliseconds(2000)) {
+public:
+    // Writes the key that ends the program and reads all it writes until it
+    // has closed its terminal; -1 when it did not end.
+    double exit_bytes(std::string_view k, Clock::duration grace = milliseconds(3000)) {
+        until_quiet(Clock::duration::zero(), Clock::duration::zero());
+        pty_.send(k);
+        Burst b;
         const Time end = Clock::now() + grace;
-        Burst sink;
-        for (;;) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                reaped_ = true;
-                return true;
-            }
-            if (Clock::now() >= end) break;
-            if (wait_readable(std::min(end, Clock::now() + milliseconds(20)))) take(&sink);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        reaped_ = true;
-        return false;
+        while (!closed_ && Clock::now() < end)
+            if (wait_readable(std::min(end, Clock::now() + milliseconds(50)))) take(&b, 65536);
+        int status = 0;
+        if (!closed_ || !pty_.wait(milliseconds(2000), &status)) return -1;
+        return static_cast<double>(b.bytes);
     }
 
 private:
     bool wait_readable(Time deadline) {
         if (closed_) return false;
         const auto left = deadline - Clock::now();
-        const int timeout = left <= Clock::duration::zero()
-                                ? 0
-                                : static_cast<int>(std::ceil(ms(left)));
-        pollfd pfd{fd_, POLLIN, 0};
-        const int r = ::poll(&pfd, 1, timeout);
-        return r > 0;
+        const int timeout = left <= Clock::duration::zero() ? 0 : static_cast<int>(std::ceil(ms(left)));
+        pollfd pfd{pty_.master(), POLLIN, 0};
+        return ::poll(&pfd, 1, timeout) > 0;
     }
 
-    // One read into b; false once the program has closed its terminal.
-    bool take(Burst* b) {
+    // One read of at most `room` bytes into b; false once the program has
+    // closed its terminal.
+    bool take(Burst* b, size_t room) {
         char buf[65536];
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        const ssize_t n = ::read(pty_.master(), buf, std::min(room, sizeof buf));
         const Time at = Clock::now();
         if (n > 0) {
             b->bytes += static_cast<size_t>(n);
@@ -253,15 +249,6 @@ private:
         return false;
     }
 
-    void put(std::string_view s) {
-        while (!s.empty()) {
-            const ssize_t w = ::write(fd_, s.data(), s.size());
-            if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (w <= 0) return;
-            s.remove_prefix(static_cast<size_t>(w));
-        }
-    }
-
     // Sequences are matched across reads through the tail of the last one.
     void scan(std::string_view chunk) {
         const std::string seen = tail_ + std::string(chunk);
@@ -272,141 +259,274 @@ private:
         };
         each("\x1b[?1h", [&] { app_cursor_ = true; });
         each("\x1b[?1l", [&] { app_cursor_ = false; });
-        each("\x1b[6n", [&] { ++queries_; put("\x1b[1;1R"); });
-        for (std::string_view da : {"\x1b[c", "\x1b[0c"}) each(da, [&] { ++queries_; put("\x1b[?62c"); });
-        for (std::string_view da : {"\x1b[>c", "\x1b[>0c"}) each(da, [&] { ++queries_; put("\x1b[>0;0;0c"); });
+        each("\x1b[6n", [&] { ++queries_; pty_.send("\x1b[1;1R"); });
+        for (std::string_view da : {"\x1b[c", "\x1b[0c"}) each(da, [&] { ++queries_; pty_.send("\x1b[?62c"); });
+        for (std::string_view da : {"\x1b[>c", "\x1b[>0c"})
+            each(da, [&] { ++queries_; pty_.send("\x1b[>0;0;0c"); });
         tail_ = seen.substr(seen.size() - std::min<size_t>(seen.size(), 5));
     }
 
-    CpuSample cpu() const {
-        CpuSample s;
-        s.at = Clock::now();
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        // The command name may hold blanks; the fields after it do not.
-        const size_t close = all.rfind(')');
-        if (close != std::string::npos) {
-            std::istringstream rest(all.substr(close + 1));
-            std::string field;
-            for (int k = 3; k <= 15 && rest >> field; ++k)  // field 3 is the state
-                if (k == 14 || k == 15) s.ticks += std::atol(field.c_str());
-        }
-        std::ifstream sched("/proc/" + std::to_string(pid_) + "/schedstat");
-        long long run = -1;
-        if (sched >> run) s.run_ns = run;
-        return s;
-    }
-
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    Time forked_{};
-    bool closed_ = false, reaped_ = false, app_cursor_ = false;
+    Time forked_;
+    lanzor::test::PtyProgram pty_;
+    bool closed_ = false, app_cursor_ = false;
     int queries_ = 0;
     size_t stray_bytes_ = 0;
     std::string tail_;
 };
 
-bool shows(const Burst& b, std::string_view text) { return b.text.find(text) != std::string::npos; }
+// Whether the update wrote `text`, its CSI sequences left out: text drawn in
+// several colours reads as the words it is.
+bool shows(const Burst& b, std::string_view text) {
+    std::string plain;
+    const std::string& t = b.text;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '\x1b' && i + 1 < t.size() && t[i + 1] == '[') {
+            i += 2;
+            while (i < t.size() && (t[i] < 0x40 || t[i] > 0x7e)) ++i;
+            continue;
+        }
+        plain += t[i];
+    }
+    return plain.find(text) != std::string::npos;
+}
 
-// What one program measured; an empty vector is "no analogue".
-struct Figures {
-    std::vector<double> arrow_bytes, toggle_bytes, frame_bytes, open_bytes, close_bytes;
-    std::vector<double> start_ms, arrow_ms, toggle_ms, open_ms, close_ms;
-    std::optional<WaitCost> wait_title, wait_menu;
-    long peak_kib = -1;
-    int queries = 0, silent_keys = 0;
-    size_t stray_bytes = 0;
+enum Figure {
+    kExit, kFirst, kTitleMenu, kPickerOpen, kPickerClose, kResize, kDownBytes, kToggleBytes,
+    kTitleKeyMs, kStartMs, kDownMs, kToggleMs, kPeakMiB, kPicker10k, kPicker100k, kNoopUs,
+    kTitleCpu, kBaudFirstMs, kBaudDownMs, kHugeFirst, kHugePeakMiB, kFigures
 };
 
-void keep(Figures& f, std::vector<double>& bytes, std::vector<double>& times, const Burst& b) {
-    bytes.push_back(static_cast<double>(b.bytes));
-    if (b.bytes) times.push_back(b.latency_ms);
+// What one program measured, run by run.
+struct Figures {
+    std::array<Series, kFigures> s;
+    int queries = 0, silent_keys = 0, noisy_noops = 0;
+    size_t stray_bytes = 0;
+    std::vector<double> down_sizes;  // every Down's bytes, over all runs
+    std::array<Series, kPickerFiles.size()> picker_peak;  // Lanzor's VmHWM in all, MiB
+};
+
+// A burst of keys: the run's mean bytes and median time for each key.
+struct Keys {
+    std::vector<double> bytes, times;
+};
+
+void press(Figures& f, Keys& k, const Burst& b) {
+    k.bytes.push_back(static_cast<double>(b.bytes));
+    if (b.bytes) k.times.push_back(b.latency_ms);
     else ++f.silent_keys;
 }
 
-void start(Figures& f, Child& c, const Burst& frame) {
-    f.frame_bytes.push_back(static_cast<double>(frame.bytes));
-    f.start_ms.push_back(ms(frame.last - c.forked()));
+void frame(Figures& f, Child& c, const Burst& b) {
+    f.s[kFirst].add(static_cast<double>(b.bytes));
+    f.s[kStartMs].add(ms(b.last - c.forked()));
 }
 
-void lanzor_run(Figures& f, const std::string& lanzor, const std::string& dir, bool long_run) {
-    Child c({lanzor}, dir, false);
+// Processor time per key over keys that change nothing; their output, if
+// any, is counted as noise.
+void noops(Figures& f, Child& c) {
+    const long long before = c.run_ns();
+    for (int k = 0; k < kNoops; ++k)
+        if (c.key(kF11, kKeyQuiet, 0, kNoopWait).bytes) ++f.noisy_noops;
+    const long long after = c.run_ns();
+    if (before >= 0 && after >= 0) f.s[kNoopUs].add(static_cast<double>(after - before) / 1e3 / kNoops);
+}
+
+void end(Figures& f, Child& c, std::string_view quit) {
+    const double bytes = c.exit_bytes(quit);
+    if (bytes < 0) fail("a program did not end on its exit key");
+    f.s[kExit].add(bytes);
+    f.queries += c.queries();
+    f.stray_bytes += c.stray_bytes();
+}
+
+Burst lanzor_menu(Figures* f, Child& c) {
     const Burst title = c.until_quiet(kFrameQuiet);
     if (!shows(title, "ntinue")) fail("Lanzor showed no title screen");
-    start(f, c, title);
-    if (long_run) f.wait_title = c.wait_cost(kWait);
-    // Any key ends the title screen once its current logo step is over.
+    if (f) frame(*f, c, title);
+    if (f) {
+        const long long before = c.run_ns();
+        const Time from = Clock::now();
+        c.read_for(kTitleWait);  // the rolling logo, read as it comes
+        const long long after = c.run_ns();
+        if (before >= 0 && after >= 0)
+            f->s[kTitleCpu].add(100.0 * static_cast<double>(after - before) / 1e6 / ms(Clock::now() - from));
+    }
+    // Any key ends the title screen.
+    const Burst menu = c.key(" ", kFrameQuiet);
+    if (!shows(menu, "election")) fail("Lanzor showed no main menu");
+    return menu;
+}
+
+void lanzor_run(Figures& f, const std::string& lanzor, const std::string& dir) {
+    Child c({lanzor}, dir);
+    const Burst menu = lanzor_menu(&f, c);
+    f.s[kTitleMenu].add(static_cast<double>(menu.bytes));
+    f.s[kTitleKeyMs].add(menu.latency_ms);
+    // Knee Deep In The Dead, where the cursor starts: on, off, on, ...
+    Keys toggles, downs;
+    for (int k = 0; k < kToggles; ++k) press(f, toggles, c.key(" "));
+    noops(f, c);
+    f.s[kPeakMiB].add(static_cast<double>(c.peak_kib()) / 1024);
+    for (int k = 0; k < kDowns + kToExternal; ++k) press(f, downs, c.key(c.down()));
+    f.down_sizes.insert(f.down_sizes.end(), downs.bytes.begin(), downs.bytes.end());
+    const Burst open = c.key(" ", kFrameQuiet);
+    if (!shows(open, "Escape")) fail("Lanzor showed no WAD picker");
+    f.s[kPickerOpen].add(static_cast<double>(open.bytes));
+    const Burst close = c.key("\x1b", kFrameQuiet);
+    if (!shows(close, "election")) fail("Lanzor did not go back to the menu from the picker");
+    f.s[kPickerClose].add(static_cast<double>(close.bytes));
+    f.s[kResize].add(static_cast<double>(c.resize(kWideCols, kWideRows).bytes));
+    c.resize(kCols, kRows);
+    f.s[kToggleBytes].add(mean(toggles.bytes));
+    f.s[kToggleMs].add(median(toggles.times));
+    f.s[kDownBytes].add(mean(downs.bytes));
+    f.s[kDownMs].add(median(downs.times));
+    end(f, c, "q");
+}
+
+// The first frame's size as the unthrottled runs measured it.
+size_t frame_bytes(const Figures& f) {
+    return f.s[kFirst].empty() ? SIZE_MAX : static_cast<size_t>(f.s[kFirst].mid());
+}
+
+// Lanzor's first frame and Downs with the read side at 9600 baud.
+void lanzor_baud_run(Figures& f, const std::string& lanzor, const std::string& dir) {
+    Child c({lanzor}, dir);
+    // Its bytes as counted without the throttle: the logo rolls on meanwhile,
+    // and its steps would queue behind the frame.
+    const Burst title = c.until_quiet(kFrameQuiet, kFirstByte, kBaud, frame_bytes(f));
+    if (!shows(title, "ntinue")) fail("Lanzor showed no title screen at 9600 baud");
+    f.s[kBaudFirstMs].add(ms(title.last - c.forked()));
     if (!shows(c.key(" ", kFrameQuiet), "election")) fail("Lanzor showed no main menu");
-    if (long_run) {
-        f.wait_menu = c.wait_cost(kWait);
-        // Knee Deep In The Dead, where the cursor starts: on, off, on, ...
-        for (int k = 0; k < kKeys; ++k) keep(f, f.toggle_bytes, f.toggle_ms, c.key(" "));
-        // Down wraps round the left column.
-        for (int k = 0; k < kKeys; ++k) keep(f, f.arrow_bytes, f.arrow_ms, c.key(c.down()));
-    }
-    for (int k = 0; k < (long_run ? kConfirms : 1); ++k) {
-        const Burst open = c.key("\r");
-        if (!shows(open, "Play")) fail("Lanzor showed no confirmation box");
-        keep(f, f.open_bytes, f.open_ms, open);
-        keep(f, f.close_bytes, f.close_ms, c.key("n"));
-    }
-    if (long_run) f.peak_kib = c.peak_kib();
-    c.key("q");
-    if (!c.finish()) fail("Lanzor did not end on q");
-    f.queries += c.queries();
-    f.stray_bytes += c.stray_bytes();
+    std::vector<double> t;
+    for (int k = 0; k < kBaudDowns; ++k) t.push_back(c.key(c.down(), kKeyQuiet, kBaud).latency_ms);
+    f.s[kBaudDownMs].add(median(t));
 }
 
-std::vector<std::string> dialog_command(const std::string& dialog) {
-    std::vector<std::string> argv = {dialog, "--title", "Lanzor", "--checklist",
-                                     "Choose the options, then Enter to play.", "25", "80", "0"};
-    for (int k = 0; k < 24; ++k) {
-        argv.push_back(std::to_string(k + 1));
-        argv.push_back(lanzor::kOptions[k].label);
-        argv.push_back("off");
-    }
-    for (const char* a : {"--and-widget", "--yesno", "Play DooM With These Options?", "5", "50"})
-        argv.push_back(a);
-    return argv;
+// Lanzor on the largest terminal a window size can name: its first frame,
+// and its peak memory once it is drawn. The peers are not tried: a screen
+// the size of the terminal would be 4 Gi cells.
+void lanzor_huge_run(Figures& f, const std::string& lanzor, const std::string& dir) {
+    Child c({lanzor}, dir, kHuge, kHuge);
+    const Burst title = c.until_quiet(kFrameQuiet);
+    if (!shows(title, "ntinue")) fail("Lanzor showed no title screen at 65535x65535");
+    f.s[kHugeFirst].add(static_cast<double>(title.bytes));
+    f.s[kHugePeakMiB].add(static_cast<double>(c.peak_kib()) / 1024);
 }
 
-void dialog_run(Figures& f, const std::string& dialog, const std::string& dir, bool long_run) {
-    Child c(dialog_command(dialog), dir, true);  // its answer goes to standard error
-    const Burst list = c.until_quiet(kFrameQuiet);
-    if (!shows(list, "Knee")) fail("dialog showed no checklist");
-    start(f, c, list);
-    if (long_run) {
-        f.wait_menu = c.wait_cost(kWait);
-        for (int k = 0; k < kKeys; ++k) keep(f, f.toggle_bytes, f.toggle_ms, c.key(" "));
-        // The list does not wrap: after its last item Home, not counted,
-        // goes back to the top.
-        for (int k = 0, item = 0; k < kKeys; ++k) {
-            if (item == 23) {
-                c.key(c.home());
-                item = 0;
-            }
-            keep(f, f.arrow_bytes, f.arrow_ms, c.key(c.down()));
-            ++item;
+// A peer: a --checklist of the menu's 24 options at the menu's size.
+struct Peer {
+    std::string name, path;
+    std::vector<std::string> command() const {
+        std::vector<std::string> argv = {path, "--title", "Lanzor", "--checklist",
+                                         "Choose the options, then Enter to play.", "25", "80",
+                                         name == "whiptail" ? "16" : "0"};
+        for (int k = 0; k < 24; ++k) {
+            argv.push_back(std::to_string(k + 1));
+            argv.push_back(lanzor::kOptions[k].label);
+            argv.push_back("off");
         }
+        return argv;
     }
-    const Burst open = c.key("\r");
-    if (!shows(open, "Play")) fail("dialog showed no yes/no box");
-    keep(f, f.open_bytes, f.open_ms, open);
-    if (long_run) f.peak_kib = c.peak_kib();
-    c.key("n");  // No ends dialog: nothing of it comes back
-    if (!c.finish()) fail("dialog did not end on n");
-    f.queries += c.queries();
-    f.stray_bytes += c.stray_bytes();
+};
+
+Burst peer_list(const Peer& p, Child& c, double rate = 0, size_t want = SIZE_MAX) {
+    const Burst list = c.until_quiet(kFrameQuiet, kFirstByte, rate, want);
+    if (!shows(list, "Knee")) fail(p.name + " showed no checklist");
+    return list;
 }
 
-std::string first_line_of(const std::string& command) {
-    std::string out;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        char line[256];
-        if (std::fgets(line, sizeof line, p)) out = line;
-        ::pclose(p);
+void peer_run(Figures& f, const Peer& p, const std::string& dir) {
+    Child c(p.command(), dir);
+    frame(f, c, peer_list(p, c));
+    Keys toggles, downs;
+    for (int k = 0; k < kToggles; ++k) press(f, toggles, c.key(" "));
+    noops(f, c);
+    f.s[kPeakMiB].add(static_cast<double>(c.peak_kib()) / 1024);
+    // The list does not wrap, and whiptail's takes no Home: after its last
+    // item Up keys, not counted, go back to the top.
+    for (int k = 0, item = 0; k < kDowns + kToExternal; ++k) {
+        if (item == 23) {
+            for (int up = 0; up < 23; ++up) c.key(c.up());
+            item = 0;
+        }
+        press(f, downs, c.key(c.down()));
+        ++item;
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    f.down_sizes.insert(f.down_sizes.end(), downs.bytes.begin(), downs.bytes.end());
+    f.s[kResize].add(static_cast<double>(c.resize(kWideCols, kWideRows).bytes));
+    c.resize(kCols, kRows);
+    f.s[kToggleBytes].add(mean(toggles.bytes));
+    f.s[kToggleMs].add(median(toggles.times));
+    f.s[kDownBytes].add(mean(downs.bytes));
+    f.s[kDownMs].add(median(downs.times));
+    end(f, c, "\x1b");
+}
+
+void peer_baud_run(Figures& f, const Peer& p, const std::string& dir) {
+    Child c(p.command(), dir);
+    f.s[kBaudFirstMs].add(ms(peer_list(p, c, kBaud, frame_bytes(f)).last - c.forked()));
+    std::vector<double> t;
+    for (int k = 0; k < kBaudDowns; ++k) t.push_back(c.key(c.down(), kKeyQuiet, kBaud).latency_ms);
+    f.s[kBaudDownMs].add(median(t));
+}
+
+// Long names, all of one prefix: each is listed under an alias that depends
+// on the others.
+void fill(const std::string& dir, int from, int to) {
+    char name[64];
+    for (int k = from; k < to; ++k) {
+        std::snprintf(name, sizeof name, "%s/MAPPACK_level%06d.wad", dir.c_str(), k);
+        const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) fail(std::string(name) + ": " + std::strerror(errno));
+        ::close(fd);
+    }
+}
+
+// Lanzor's picker in `dir`: the growth of the peak from the menu to the open
+// picker, and the peak in all.
+void lanzor_picker_run(Figures& f, Figure fig, Series& peak, const std::string& lanzor, const std::string& dir) {
+    Child c({lanzor}, dir);
+    lanzor_menu(nullptr, c);
+    for (int k = 0; k < kToExternal; ++k) c.key(c.down());
+    const long before = c.peak_kib();
+    if (!shows(c.key(" ", kFrameQuiet), "Escape")) fail("Lanzor showed no WAD picker");
+    const long after = c.peak_kib();
+    f.s[fig].add(static_cast<double>(after - before) / 1024);
+    peak.add(static_cast<double>(after) / 1024);
+}
+
+// dialog's file selection box in `dir`: its peak in all.
+void dialog_fselect_run(Figures& f, Figure fig, const std::string& dialog, const std::string& dir) {
+    Child c({dialog, "--fselect", dir + "/", "25", "80"}, dir);
+    // It draws its box before it reads the directory.
+    Burst b;
+    for (const Time end = Clock::now() + milliseconds(20000); !shows(b, "MAPPACK") && Clock::now() < end;)
+        b.text += c.until_quiet(kFrameQuiet).text;
+    if (!shows(b, "MAPPACK")) fail("dialog's --fselect showed no file");
+    f.s[fig].add(static_cast<double>(c.peak_kib()) / 1024);
+}
+
+std::string first_line_of(const std::string& path) {
+    std::string out;
+    int fds[2];
+    if (::pipe(fds) != 0) return out;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[0]);
+        ::execl(path.c_str(), path.c_str(), "--version", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    out = out.substr(0, out.find('\n'));
+    if (out.rfind("Version: ", 0) == 0) out.erase(0, 9);
     return out;
 }
 
@@ -417,127 +537,175 @@ std::string num(double v, int decimals) {
     return s;
 }
 
-std::string ratio(double l, double d) {
-    if (std::isnan(l) || std::isnan(d) || d == 0) return "n/a";
-    return num(l / d, l / d < 0.1 ? 3 : 2);
+// The median, and its spread over the runs where there is one.
+std::string cell(const Series& s, int decimals) {
+    if (s.empty()) return "—";
+    const std::string mid = num(s.mid(), decimals), lo = num(s.lo(), decimals), hi = num(s.hi(), decimals);
+    return lo == hi ? mid : mid + " (" + lo + "–" + hi + ")";
 }
 
-std::string verdict(bool met) { return met ? "met" : "NOT met"; }
-
-// Markdown, padded so that it reads as a table in the terminal too.
-void row(const char* what, const std::string& l, const std::string& d, const std::string& ratio,
-         const std::string& target) {
-    std::printf("| %-38s | %7s | %7s | %6s | %-29s |\n", what, l.c_str(), d.c_str(), ratio.c_str(),
-                target.c_str());
+// Lanzor's figure over the peer's, only when their spreads do not overlap.
+std::string ratio(const Series& l, const Series& p) {
+    if (l.empty() || p.empty()) return "—";
+    if (!(l.hi() < p.lo() || p.hi() < l.lo())) return "within spread";
+    if (p.mid() == 0) return "—";
+    const double r = l.mid() / p.mid();
+    return num(r, r < 0.1 ? 3 : 2);
 }
 
-void row(const char* what, double l, double d, int decimals, const std::string& target = "") {
-    row(what, num(l, decimals), num(d, decimals), ratio(l, d), target);
+struct Goal {
+    double max;  // met when Lanzor's median is at most this; NAN: no figure
+    std::string text;
+};
+
+// Pads to `width` characters, not bytes: the dash is three bytes.
+std::string pad(const std::string& s, size_t width) {
+    size_t chars = 0;
+    for (unsigned char ch : s) chars += (ch & 0xc0) != 0x80;
+    std::string out = s;
+    if (chars < width) out.append(width - chars, ' ');
+    return out;
 }
 
-double wait_percent(const std::optional<WaitCost>& w) { return w ? w->percent() : NAN; }
-
-std::string wait_detail(const char* who, const char* phase, const std::optional<WaitCost>& w) {
-    if (!w) return "";
-    char s[200];
-    std::snprintf(s, sizeof s, "- %s, %s: %ld ticks (%.3f%%), run time %s%% over %.2f s, %zu bytes drawn\n",
-                  who, phase, w->ticks, w->tick_percent, num(w->run_percent, 4).c_str(), w->seconds, w->bytes);
-    return s;
+std::string goal_cell(const Goal& g, const Series& l) {
+    if (std::isnan(g.max) || l.empty()) return g.text;
+    return g.text + (l.mid() <= g.max ? ": met" : ": NOT met");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s path/to/lanzor [path/to/dialog]\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s /path/to/lanzor /path/to/dialog /path/to/whiptail\n", argv[0]);
         return 2;
     }
     char resolved[PATH_MAX];
     if (!::realpath(argv[1], resolved)) fail(std::string(argv[1]) + ": " + std::strerror(errno));
     const std::string lanzor = resolved;
-    const std::string dialog = argc > 2 ? argv[2] : "dialog";
-    std::string dialog_version = first_line_of("'" + dialog + "' --version 2>&1");
-    if (dialog_version.empty()) fail("cannot run " + dialog);
-    if (dialog_version.rfind("Version: ", 0) == 0) dialog_version.erase(0, 9);
+    const std::vector<Peer> peers = {{"dialog", argv[2]}, {"whiptail", argv[3]}};
+    std::vector<std::string> versions;
+    for (const Peer& p : peers) {
+        if (p.path.empty() || p.path[0] != '/') fail(p.name + " must be named by an absolute path");
+        versions.push_back(first_line_of(p.path));
+        if (versions.back().empty()) fail("cannot run " + p.path);
+    }
+    int runs = 7;
+    if (const char* r = std::getenv("PEER_BENCH_RUNS")) runs = std::max(1, std::atoi(r));
     char templ[] = "/tmp/lanzor-peer-XXXXXX";
     if (!::mkdtemp(templ)) fail(std::string("mkdtemp: ") + std::strerror(errno));
-    const std::string dir = templ;
+    const std::string dir = templ, crowd = dir + "/crowd", empty = dir + "/empty";
+    std::filesystem::create_directory(crowd);
+    std::filesystem::create_directory(empty);
     ::signal(SIGPIPE, SIG_IGN);
 
-    Figures l, d;
-    for (int k = 0; k < kStarts; ++k) {
-        lanzor_run(l, lanzor, dir, k == 0);
-        dialog_run(d, dialog, dir, k == 0);
+    // The programs in turn within each run, so that a slow moment of the
+    // machine falls on all of them.
+    Figures l, d, w;
+    std::array<Figures*, 2> pf = {&d, &w};
+    for (int k = 0; k < runs; ++k) {
+        lanzor_run(l, lanzor, empty);
+        for (size_t p = 0; p < peers.size(); ++p) peer_run(*pf[p], peers[p], empty);
     }
-    ::rmdir(dir.c_str());
+    for (int k = 0; k < runs; ++k) {
+        lanzor_baud_run(l, lanzor, empty);
+        lanzor_huge_run(l, lanzor, empty);
+        for (size_t p = 0; p < peers.size(); ++p) peer_baud_run(*pf[p], peers[p], empty);
+    }
+    int filled = 0;
+    for (size_t n = 0; n < kPickerFiles.size(); ++n) {
+        fill(crowd, filled, kPickerFiles[n]);
+        filled = kPickerFiles[n];
+        const Figure fig = n == 0 ? kPicker10k : kPicker100k;
+        for (int k = 0; k < runs; ++k) {
+            lanzor_picker_run(l, fig, l.picker_peak[n], lanzor, crowd);
+            dialog_fselect_run(d, fig, peers[0].path, crowd);
+        }
+    }
+    std::filesystem::remove_all(dir);
 
     char date[32];
     const std::time_t now = std::time(nullptr);
-    std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
     // As given, so that a table made from a checkout names no one's home.
-    std::printf("Lanzor (%s) beside dialog %s, %s,\n", argv[1], dialog_version.c_str(), date);
-    std::printf("each on an %dx%d pty, TERM=xterm-256color, C.UTF-8:\n\n", kCols, kRows);
-    row("", "Lanzor", "dialog", "L/d", "Lanzor target");
-    std::printf("|%s|%s:|%s:|%s:|%s|\n", std::string(40, '-').c_str(), std::string(8, '-').c_str(),
-                std::string(8, '-').c_str(), std::string(7, '-').c_str(), std::string(31, '-').c_str());
+    std::printf("Lanzor (%s) beside dialog %s and whiptail (%s), %s,\n", argv[1], versions[0].c_str(),
+                versions[1].c_str(), date);
+    std::printf("each on an %dx%d pty, TERM=xterm-256color, C.UTF-8; medians of %d runs of each\n"
+                "program (min–max over the runs); L/d and L/w only where the spreads do not overlap:\n\n",
+                kCols, kRows, runs);
 
-    const double arrow_max = maximum(l.arrow_bytes), toggle_max = maximum(l.toggle_bytes);
-    const double close_max = maximum(l.close_bytes);
-    const auto at_most = [](double limit, double v, const char* what) {
-        char s[80];
-        std::snprintf(s, sizeof s, "<= %g (%s %g): %s", limit, what, v, verdict(v <= limit).c_str());
-        return std::string(s);
+    const Series& dialog_peak = d.s[kPeakMiB];
+    const double best_resize = std::min(d.s[kResize].mid(), w.s[kResize].mid());
+    struct RowSpec {
+        Figure fig;
+        const char* what;
+        int decimals;
+        Goal goal;
     };
-    row("bytes per Down, mean", mean(l.arrow_bytes), mean(d.arrow_bytes), 1,
-        at_most(kMaxArrowBytes, arrow_max, "max"));
-    row("bytes per Space (toggle), mean", mean(l.toggle_bytes), mean(d.toggle_bytes), 1,
-        at_most(kMaxToggleBytes, toggle_max, "max"));
-    row("bytes of the first full frame", median(l.frame_bytes), median(d.frame_bytes), 0);
-    row("bytes opening the confirmation", median(l.open_bytes), median(d.open_bytes), 0);
-    row("bytes closing it", median(l.close_bytes), median(d.close_bytes), 0,
-        at_most(kMaxCloseBytes, close_max, "max"));
-
-    const double start_l = median(l.start_ms), start_d = median(d.start_ms);
-    char start_target[80];
-    std::snprintf(start_target, sizeof start_target, "<= dialog's: %s", verdict(start_l <= start_d).c_str());
-    char starts[64];
-    std::snprintf(starts, sizeof starts, "start-up to first frame, ms (med of %d)", kStarts);
-    row(starts, start_l, start_d, 2, start_target);
-    const auto under = [](double limit, double v, const char* unit) {
-        char s[80];
-        std::snprintf(s, sizeof s, "< %g %s: %s", limit, unit, verdict(v < limit).c_str());
-        return std::string(s);
+    const std::vector<RowSpec> rows = {
+        {kExit, "bytes on exit (q; Esc)", 0, {300, "<= 300"}},
+        {kFirst, "bytes, first frame (title; list)", 0, {1000, "<= 1000 (terminfo has rep)"}},
+        {kTitleMenu, "bytes, title -> menu", 0, {1.3 * 2566, "<= 1.3 x 2566"}},
+        {kPickerOpen, "bytes, picker open", 0, {1.3 * 1224, "<= 1.3 x 1224"}},
+        {kPickerClose, "bytes, picker close", 0, {1.3 * 2566, "<= 1.3 x 2566"}},
+        {kResize, "bytes, resize to 100x30", 0, {best_resize, "below every peer"}},
+        {kDownBytes, "bytes per Down (run's mean)", 1, {4, "<= 4"}},
+        {kToggleBytes, "bytes per toggle (run's mean)", 1, {10, "<= 10"}},
+        {kTitleKeyMs, "key on the title -> menu, ms", 1, {5, "<= 5 ms"}},
+        {kStartMs, "start -> first frame, ms", 2, {NAN, ""}},
+        {kDownMs, "Down -> update, ms (run's median)", 3, {NAN, ""}},
+        {kToggleMs, "toggle -> update, ms (run's median)", 3, {NAN, ""}},
+        {kBaudFirstMs, "9600 baud: start -> whole first frame, ms", 0, {NAN, ""}},
+        {kBaudDownMs, "9600 baud: Down -> whole update, ms", 1, {NAN, ""}},
+        {kPeakMiB, "peak memory at 80x25 (VmHWM), MiB", 2, {dialog_peak.mid(), "<= dialog's"}},
+        {kPicker10k, "picker, 10,000 long names, MiB", 2, {NAN, ""}},
+        {kPicker100k, "picker, 100,000 long names, MiB", 2, {1, "<= +1 MiB"}},
+        {kNoopUs, "CPU per key that changes nothing, us", 1, {NAN, ""}},
+        {kTitleCpu, "CPU idle on the title, % of a core", 4, {NAN, ""}},
+        {kHugeFirst, "bytes, first frame at 65535x65535", 0, {NAN, ""}},
+        {kHugePeakMiB, "peak memory at 65535x65535, MiB", 2, {NAN, ""}},
     };
-    char keys[64];
-    std::snprintf(keys, sizeof keys, "Down -> update, ms (median of %d)", kKeys);
-    row(keys, median(l.arrow_ms), median(d.arrow_ms), 3, under(kMaxKeyMs, median(l.arrow_ms), "ms"));
-    std::snprintf(keys, sizeof keys, "Space -> update, ms (median of %d)", kKeys);
-    row(keys, median(l.toggle_ms), median(d.toggle_ms), 3, under(kMaxKeyMs, median(l.toggle_ms), "ms"));
-    std::snprintf(keys, sizeof keys, "Enter -> box open, ms (med %zu / %zu)", l.open_ms.size(), d.open_ms.size());
-    row(keys, median(l.open_ms), median(d.open_ms), 3, under(kMaxKeyMs, median(l.open_ms), "ms"));
-    std::snprintf(keys, sizeof keys, "N -> box closed, ms (median of %zu)", l.close_ms.size());
-    row(keys, median(l.close_ms), median(d.close_ms), 3, under(kMaxKeyMs, median(l.close_ms), "ms"));
+    const std::vector<size_t> widths = {41, 22, 22, 22, 13, 13, 35};
+    const auto line = [&](const std::vector<std::string>& cells) {
+        std::string out = "|";
+        for (size_t k = 0; k < cells.size(); ++k) {
+            out += ' ';
+            out += pad(cells[k], widths[k]);
+            out += " |";
+        }
+        std::printf("%s\n", out.c_str());
+    };
+    line({"Figure", "Lanzor", "dialog", "whiptail", "L/d", "L/w", "Lanzor goal"});
+    std::string rule = "|";
+    for (size_t wd : widths) rule += std::string(wd + 2, '-') + "|";
+    std::printf("%s\n", rule.c_str());
+    for (const RowSpec& r : rows) {
+        const bool picker = r.fig == kPicker10k || r.fig == kPicker100k;
+        std::string mine = cell(l.s[r.fig], r.decimals);
+        if (picker) mine.insert(mine.begin(), '+');
+        line({r.what, mine, cell(d.s[r.fig], r.decimals),
+              cell(w.s[r.fig], r.decimals), picker ? "—" : ratio(l.s[r.fig], d.s[r.fig]),
+              ratio(l.s[r.fig], w.s[r.fig]), goal_cell(r.goal, l.s[r.fig])});
+    }
 
-    const double title_pct = wait_percent(l.wait_title), menu_pct = wait_percent(l.wait_menu);
-    row("CPU waiting on title screen, % core", title_pct, NAN, 4, under(kMaxWaitPercent, title_pct, "%"));
-    row("CPU waiting on menu/checklist, % core", menu_pct, wait_percent(d.wait_menu), 4,
-        under(kMaxWaitPercent, menu_pct, "%"));
-    const double mib_l = l.peak_kib / 1024.0, mib_d = d.peak_kib / 1024.0;
-    row("peak resident memory (VmHWM), MiB", mib_l, mib_d, 2, under(kMaxMiB, mib_l, "MiB"));
-
-    std::printf("\nLanzor's first frame is its title screen. dialog's analogues: Down and Space\n"
-                "in the checklist (Home, not counted, after its last item; Lanzor's Down wraps\n"
-                "round its column); its first frame is the checklist; opening is Enter on the\n"
-                "checklist, which brings up its --and-widget --yesno box; closing has none (No\n"
-                "ends dialog, nothing returns to the list), nor has the title screen.\n");
-    std::printf("Bytes are everything read until the pty was quiet for %lld ms (%lld ms for a\n"
-                "frame); times run to the read that brought the last byte.\n",
-                static_cast<long long>(kKeyQuiet.count()), static_cast<long long>(kFrameQuiet.count()));
-    std::printf("\n%s%s%s", wait_detail("Lanzor", "title", l.wait_title).c_str(),
-                wait_detail("Lanzor", "menu", l.wait_menu).c_str(),
-                wait_detail("dialog", "checklist", d.wait_menu).c_str());
-    std::printf("- terminal queries answered: Lanzor %d, dialog %d; keys with no update: %d, %d;\n"
-                "  output outside any key's update: %zu, %zu bytes\n",
-                l.queries, d.queries, l.silent_keys, d.silent_keys, l.stray_bytes, d.stray_bytes);
+    const auto sizes = [](const std::vector<double>& v) {
+        std::vector<double> u = v;
+        std::sort(u.begin(), u.end());
+        u.erase(std::unique(u.begin(), u.end()), u.end());
+        std::string s;
+        for (size_t k = 0; k < u.size() && k < 8; ++k) s += (k ? ", " : "") + num(u[k], 0);
+        return u.size() > 8 ? s + ", ..." : s;
+    };
+    std::printf("\n- Lanzor's picker rows: the growth of its peak from the menu to the open\n"
+                "  picker. Its peak in all: %s MiB at 10,000,\n"
+                "  %s MiB at 100,000. dialog's: its --fselect box of the same directory,\n"
+                "  its peak in all.\n",
+                cell(l.picker_peak[0], 2).c_str(), cell(l.picker_peak[1], 2).c_str());
+    std::printf("- Sizes of a Down seen, in bytes: Lanzor %s;\n  dialog %s;\n  whiptail %s.\n",
+                sizes(l.down_sizes).c_str(), sizes(d.down_sizes).c_str(), sizes(w.down_sizes).c_str());
+    std::printf("- Keys with no update: Lanzor %d, dialog %d, whiptail %d; of the %d F11 a run,\n"
+                "  answered with output: %d, %d, %d; terminal queries answered: %d, %d, %d;\n"
+                "  output outside any key's update: %zu, %zu, %zu bytes.\n",
+                l.silent_keys, d.silent_keys, w.silent_keys, kNoops, l.noisy_noops, d.noisy_noops, w.noisy_noops,
+                l.queries, d.queries, w.queries, l.stray_bytes, d.stray_bytes, w.stray_bytes);
     return 0;
 }
