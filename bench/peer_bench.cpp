@@ -339,6 +339,18 @@ void end(Figures& f, Child& c, std::string_view quit) {
     f.stray_bytes += c.stray_bytes();
 }
 
+// What every program's run ends with: the resize there and back, the
+// keys' figures, and the exit.
+void finish(Figures& f, Child& c, const Keys& toggles, const Keys& downs, std::string_view quit) {
+    f.s[kResize].add(static_cast<double>(c.resize(kWideCols, kWideRows).bytes));
+    c.resize(kCols, kRows);
+    f.s[kToggleBytes].add(mean(toggles.bytes));
+    f.s[kToggleMs].add(median(toggles.times));
+    f.s[kDownBytes].add(mean(downs.bytes));
+    f.s[kDownMs].add(median(downs.times));
+    end(f, c, quit);
+}
+
 Burst lanzor_menu(Figures* f, Child& c) {
     const Burst title = c.until_quiet(kFrameQuiet);
     if (!shows(title, "ntinue")) fail("Lanzor showed no title screen");
@@ -375,13 +387,7 @@ void lanzor_run(Figures& f, const std::string& lanzor, const std::string& dir) {
     const Burst close = c.key("\x1b", kFrameQuiet);
     if (!shows(close, "election")) fail("Lanzor did not go back to the menu from the picker");
     f.s[kPickerClose].add(static_cast<double>(close.bytes));
-    f.s[kResize].add(static_cast<double>(c.resize(kWideCols, kWideRows).bytes));
-    c.resize(kCols, kRows);
-    f.s[kToggleBytes].add(mean(toggles.bytes));
-    f.s[kToggleMs].add(median(toggles.times));
-    f.s[kDownBytes].add(mean(downs.bytes));
-    f.s[kDownMs].add(median(downs.times));
-    end(f, c, "q");
+    finish(f, c, toggles, downs, "q");
 }
 
 // The first frame's size as the unthrottled runs measured it.
@@ -454,13 +460,7 @@ void peer_run(Figures& f, const Peer& p, const std::string& dir) {
         ++item;
     }
     f.down_sizes.insert(f.down_sizes.end(), downs.bytes.begin(), downs.bytes.end());
-    f.s[kResize].add(static_cast<double>(c.resize(kWideCols, kWideRows).bytes));
-    c.resize(kCols, kRows);
-    f.s[kToggleBytes].add(mean(toggles.bytes));
-    f.s[kToggleMs].add(median(toggles.times));
-    f.s[kDownBytes].add(mean(downs.bytes));
-    f.s[kDownMs].add(median(downs.times));
-    end(f, c, "\x1b");
+    finish(f, c, toggles, downs, "\x1b");
 }
 
 void peer_baud_run(Figures& f, const Peer& p, const std::string& dir) {
