@@ -274,20 +274,9 @@ private:
     std::string tail_;
 };
 
-// Whether the update wrote `text`, its CSI sequences left out: text drawn in
-// several colours reads as the words it is.
+// Whether the update wrote `text`, its CSI sequences left out.
 bool shows(const Burst& b, std::string_view text) {
-    std::string plain;
-    const std::string& t = b.text;
-    for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '\x1b' && i + 1 < t.size() && t[i + 1] == '[') {
-            i += 2;
-            while (i < t.size() && (t[i] < 0x40 || t[i] > 0x7e)) ++i;
-            continue;
-        }
-        plain += t[i];
-    }
-    return plain.find(text) != std::string::npos;
+    return lanzor::test::without_sequences(b.text).find(text) != std::string::npos;
 }
 
 enum Figure {

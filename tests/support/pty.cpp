@@ -42,10 +42,6 @@ PtyProgram::~PtyProgram() {
     if (master_ >= 0) ::close(master_);
 }
 
-namespace {
-
-// What was written, without its CSI sequences: text drawn in several colours
-// reads as the words it is.
 std::string without_sequences(const std::string& bytes) {
     std::string text;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -58,8 +54,6 @@ std::string without_sequences(const std::string& bytes) {
     }
     return text;
 }
-
-}  // namespace
 
 bool PtyProgram::read_until(std::string_view text, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;

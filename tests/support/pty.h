@@ -10,6 +10,10 @@
 
 namespace lanzor::test {
 
+// What was written, without its CSI sequences: text drawn in several colours
+// reads as the words it is.
+std::string without_sequences(const std::string& bytes);
+
 class PtyProgram {
 public:
     // Starts argv in dir with exactly env, on a cols x rows terminal.
