@@ -57,4 +57,19 @@ bool asks_cursor_shape(const TermCaps& caps, const char* term);
 // True when the user's locale (LC_CTYPE from the environment) is UTF-8.
 bool locale_is_utf8();
 
+// What the program learns of its terminal and locale at start.
+struct Learned {
+    TermCaps caps;
+    bool utf8 = false;
+};
+
+// read_termcaps(term) and locale_is_utf8(), asked in a short-lived child
+// process: terminfo's reader, the entry and the locale's tables then never
+// take up the program's own memory. Asked here when no child can be made.
+Learned learn_apart(const char* term);
+
+// The byte form in which the child hands its findings on.
+std::string encode(const Learned& learned);
+bool decode(std::string_view bytes, Learned& learned);
+
 }  // namespace lanzor

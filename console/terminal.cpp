@@ -181,9 +181,8 @@ std::unique_ptr<Terminal> Terminal::open(Cleanup cleanup, std::string* why) {
         *why = "standard input and output must be a terminal";
         return nullptr;
     }
-    const bool utf8 = locale_is_utf8();
     const char* term = std::getenv("TERM");
-    const TermCaps caps = read_termcaps(term);
+    const auto [caps, utf8] = learn_apart(term);
     auto impl = std::make_unique<Impl>(style_for(caps, utf8), esc_delay_from_env(), utf8);
     for (const TermCaps::Key& k : caps.keys) {
         if (k.extended) impl->decoder.add_sequence(k.seq, k.code);

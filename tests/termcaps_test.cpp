@@ -73,5 +73,27 @@ TEST(TermCaps, ErasesRepeatsAndMovesByTerminal) {
     }
 }
 
+// The child's findings reach the program whole: the same as reading them
+// here, for entries with and without keys and moves; bytes cut short or
+// with more after them are refused.
+TEST(TermCaps, LearnedApartIsLearnedWhole) {
+    for (const char* term : {"xterm-256color", "tmux-256color", "linux", "vt100", "no-such-terminal"}) {
+        SCOPED_TRACE(term);
+        const Learned apart = learn_apart(term);
+        const TermCaps here = read_termcaps(term);
+        EXPECT_EQ(apart.utf8, locale_is_utf8());
+        EXPECT_EQ(encode(apart), encode({here, apart.utf8}));
+        EXPECT_EQ(apart.caps.keys.size(), here.keys.size());
+        EXPECT_EQ(apart.caps.colours, here.colours);
+    }
+    const std::string bytes = encode({read_termcaps("xterm-256color"), true});
+    Learned back;
+    ASSERT_TRUE(decode(bytes, back));
+    EXPECT_EQ(encode(back), bytes);
+    EXPECT_FALSE(decode(bytes.substr(0, bytes.size() - 1), back));
+    EXPECT_FALSE(decode(bytes + "x", back));
+    EXPECT_FALSE(decode("", back));
+}
+
 }  // namespace
 }  // namespace lanzor
