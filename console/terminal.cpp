@@ -63,6 +63,10 @@ struct Terminal::Impl {
     bool too_small = false;
     bool notice_shown = false;
     bool released = false;
+    // The repeat probe's first answer while its second is awaited; -1 before
+    // it, and for good once both have come or when no probe was sent.
+    int probe_column = -1;
+    bool probing = false;
     std::string out;
 
     Impl(AnsiStyle style, int esc_delay, bool utf8)
@@ -158,9 +162,22 @@ struct Terminal::Impl {
                 writer.user_cursor(style);
                 session::set_restore(writer.restore());
             }
+            for (int column; (column = decoder.take_cursor_column()) >= 0;) probe_answer(column);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             end_of_input();
         }
+    }
+
+    // Where the repeat moved the cursor by the glyph's width, REP repeats
+    // UTF-8 glyphs too.
+    void probe_answer(int column) {
+        if (!probing) return;
+        if (probe_column < 0) {
+            probe_column = column;
+            return;
+        }
+        writer.repeat_utf8(probe_column > 1 && column - probe_column == probe_column - 1);
+        probing = false;
     }
 
     // Waits up to timeout_ms (-1: no limit) for input or an event. Keys the
@@ -197,6 +214,11 @@ std::unique_ptr<Terminal> Terminal::open(Cleanup cleanup, std::string* why) {
     // Not waited for: the answers are read with the keys, whenever they come.
     if (asks_cursor_shape(caps, term)) impl->out += AnsiWriter::kCursorQuery;
     impl->start_over();
+    // Only where REP is used at all, and on a screen that has its row 2.
+    if (caps.rep && utf8 && !impl->too_small) {
+        impl->out += AnsiWriter::kRepeatProbe;
+        impl->probing = true;
+    }
     return std::unique_ptr<Terminal>(new Terminal(std::move(impl)));
 }
 
