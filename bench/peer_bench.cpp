@@ -107,8 +107,8 @@ struct Burst {
 };
 
 // The programs' environment: no personal .dialogrc, no ESCDELAY or size.
-std::vector<std::string> environment(const std::string& dir) {
-    return {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + dir,
+std::vector<std::string> environment(const std::string& dir, const std::string& term = "xterm-256color") {
+    return {"TERM=" + term, "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + dir,
             "PATH=/usr/local/bin:/usr/bin:/bin"};
 }
 
@@ -211,8 +211,9 @@ private:
 // second, from the start of each update, as a serial line would bring them.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::string& dir, int cols = kCols, int rows = kRows)
-        : forked_(Clock::now()), pty_(argv, environment(dir), dir, cols, rows), cursor_(cols, rows) {}
+    Child(const std::vector<std::string>& argv, const std::string& dir, int cols = kCols, int rows = kRows,
+          const std::string& term = "xterm-256color")
+        : forked_(Clock::now()), pty_(argv, environment(dir, term), dir, cols, rows), cursor_(cols, rows) {}
 
     Time forked() const { return forked_; }
     int queries() const { return queries_; }
@@ -380,7 +381,7 @@ bool shows(const Burst& b, std::string_view text) {
 enum Figure {
     kExit, kFirst, kTitleMenu, kPickerOpen, kPickerClose, kResize, kDownBytes, kToggleBytes,
     kTitleKeyMs, kStartMs, kDownMs, kToggleMs, kPeakMiB, kPicker10k, kPicker100k, kNoopUs,
-    kTitleCpu, kBaudFirstMs, kBaudDownMs, kHugeFirst, kHugePeakMiB, kFigures
+    kTitleCpu, kBaudFirstMs, kBaudDownMs, kHugeFirst, kHugePeakMiB, kTmuxFirst, kScreenFirst, kFigures
 };
 
 // What one program measured, run by run.
@@ -505,6 +506,18 @@ void lanzor_huge_run(Figures& f, const std::string& lanzor, const std::string& d
     if (!shows(title, "ntinue")) fail("Lanzor showed no title screen at 65535x65535");
     f.s[kHugeFirst].add(static_cast<double>(title.bytes));
     f.s[kHugePeakMiB].add(static_cast<double>(c.peak_kib()) / 1024);
+}
+
+// Lanzor's first frame under the names of terminals whose entries have
+// neither rep nor bce: tmux's, whose erase fills with the background all
+// the same, and GNU screen's, whose does not.
+void lanzor_entry_runs(Figures& f, const std::string& lanzor, const std::string& dir) {
+    for (auto [term, fig] : {std::pair{"tmux-256color", kTmuxFirst}, std::pair{"screen-256color", kScreenFirst}}) {
+        Child c({lanzor}, dir, kCols, kRows, term);
+        const Burst title = c.until_quiet(kFrameQuiet);
+        if (!shows(title, "ntinue")) fail(std::string("Lanzor showed no title screen as ") + term);
+        f.s[fig].add(static_cast<double>(title.bytes));
+    }
 }
 
 // A peer: a --checklist of the menu's 24 options at the menu's size.
@@ -696,6 +709,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < runs; ++k) {
         lanzor_baud_run(l, lanzor, empty);
         lanzor_huge_run(l, lanzor, empty);
+        lanzor_entry_runs(l, lanzor, empty);
         for (size_t p = 0; p < peers.size(); ++p) peer_baud_run(*pf[p], peers[p], empty);
     }
     int filled = 0;
@@ -748,6 +762,8 @@ int main(int argc, char** argv) {
         {kPicker100k, "picker, 100,000 long names, MiB", 2, {1, "<= +1 MiB"}},
         {kNoopUs, "CPU per key that changes nothing, us", 1, {NAN, ""}},
         {kTitleCpu, "CPU idle on the title, % of a core", 4, {NAN, ""}},
+        {kTmuxFirst, "bytes, first frame, TERM=tmux-256color", 0, {1500, "<= 1500 (no rep)"}},
+        {kScreenFirst, "bytes, first frame, TERM=screen-256color", 0, {NAN, "no rep, no bce"}},
         {kHugeFirst, "bytes, first frame at 65535x65535", 0, {NAN, ""}},
         {kHugePeakMiB, "peak memory at 65535x65535, MiB", 2, {NAN, ""}},
     };

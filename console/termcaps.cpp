@@ -292,6 +292,12 @@ bool without_colour(const TermCaps& caps, const char* no_color) {
     return (no_color && *no_color) || (caps.known && caps.colours < 8);
 }
 
+bool erases_in_background(const TermCaps& caps, const char* term, const char* tmux, const char* sty) {
+    const std::string_view name = term ? term : "";
+    if (caps.bce || starts_with_any(name, {"tmux"})) return true;
+    return starts_with_any(name, {"screen"}) && tmux && *tmux && !(sty && *sty);
+}
+
 int emphasis_for(const TermCaps& caps) { return caps.reverse ? 7 : caps.bold ? 1 : 0; }
 
 bool asks_cursor_shape(const TermCaps& caps, const char* term) {

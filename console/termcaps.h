@@ -43,6 +43,12 @@ TermCaps read_termcaps(const char* term);
 // entry this machine lacks, and its user can still set NO_COLOR.
 bool without_colour(const TermCaps& caps, const char* no_color);
 
+// Whether an erase fills with the current background. tmux's does (since
+// 2.4), though its entries say otherwise, as screen's do: so TERM=tmux*,
+// and a screen* name inside tmux ($TMUX set), unless GNU screen ($STY) is
+// there too, which may be the one whose name it is.
+bool erases_in_background(const TermCaps& caps, const char* term, const char* tmux, const char* sty);
+
 // The SGR number that stands for colour's distinctions without it: reverse
 // video, else bold, else 0 (none to be had).
 int emphasis_for(const TermCaps& caps);

@@ -24,14 +24,14 @@ namespace lanzor {
 
 namespace {
 
-AnsiStyle style_for(const TermCaps& caps, bool utf8) {
+AnsiStyle style_for(const TermCaps& caps, const char* term, bool utf8) {
     AnsiStyle style;
     style.utf8 = utf8;
     style.bold_for_bright = caps.colours < 16 && !caps.xterm_like;
     style.linux_console = caps.linux_console;
     style.mono = without_colour(caps, std::getenv("NO_COLOR"));
     style.emphasis = emphasis_for(caps);
-    style.bce = caps.bce;
+    style.bce = erases_in_background(caps, term, std::getenv("TMUX"), std::getenv("STY"));
     style.rep = caps.rep;
     style.ech = caps.ech;
     for (auto [cap, move] : {std::pair{&caps.up, &style.up}, std::pair{&caps.down, &style.down},
@@ -200,7 +200,7 @@ std::unique_ptr<Terminal> Terminal::open(Cleanup cleanup, std::string* why) {
     }
     const char* term = std::getenv("TERM");
     const auto [caps, utf8] = learn_apart(term);
-    auto impl = std::make_unique<Impl>(style_for(caps, utf8), esc_delay_from_env(), utf8);
+    auto impl = std::make_unique<Impl>(style_for(caps, term, utf8), esc_delay_from_env(), utf8);
     for (const TermCaps::Key& k : caps.keys) {
         if (k.extended) impl->decoder.add_sequence(k.seq, k.code);
         else impl->decoder.add_plain_sequence(k.seq, k.code);

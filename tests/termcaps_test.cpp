@@ -73,6 +73,30 @@ TEST(TermCaps, ErasesRepeatsAndMovesByTerminal) {
     }
 }
 
+// tmux fills an erase with the current background whatever its entry says;
+// GNU screen does not, and a screen name may be either.
+TEST(TermCaps, ErasesInTheBackgroundByTerminal) {
+    struct Case {
+        const char* term;
+        const char *tmux, *sty;
+        bool fills;
+    };
+    const Case cases[] = {
+        {"xterm-256color", nullptr, nullptr, true},  // its entry's bce
+        {"tmux-256color", nullptr, nullptr, true},
+        {"tmux", nullptr, nullptr, true},
+        {"screen-256color", nullptr, nullptr, false},
+        {"screen-256color", "/tmp/tmux-0/default,1,0", nullptr, true},
+        {"screen", "/tmp/tmux-0/default,1,0", "1.pts-0.host", false},  // GNU screen may be nearer
+        {"screen", "", nullptr, false},
+        {"vt100", "/tmp/tmux-0/default,1,0", nullptr, false},
+        {"linux", nullptr, nullptr, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(erases_in_background(read_termcaps(c.term), c.term, c.tmux, c.sty), c.fills)
+            << c.term << " TMUX=" << (c.tmux ? c.tmux : "(unset)") << " STY=" << (c.sty ? c.sty : "(unset)");
+}
+
 // The child's findings reach the program whole: the same as reading them
 // here, for entries with and without keys and moves; bytes cut short or
 // with more after them are refused.
