@@ -107,19 +107,113 @@ struct Burst {
 };
 
 // The programs' environment: no personal .dialogrc, no ESCDELAY or size.
-std::vector<std::string> environment(const std::string& dir) {
-    return {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + dir,
+std::vector<std::string> environment(const std::string& dir, const std::string& term = "xterm-256color") {
+    return {"TERM=" + term, "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + dir,
             "PATH=/usr/local/bin:/usr/bin:/bin"};
 }
 
+// Where xterm's cursor stands after the bytes it was sent, as far as a
+// cursor position report (CPR) tells: the moves, CR, BS, LF, glyphs (a UTF-8
+// one is one cell) and xterm's REP, which repeats any glyph. Strings (OSC,
+// DCS, ...) are passed over.
+class CursorTracker {
+public:
+    CursorTracker(int cols, int rows) : cols_(cols), rows_(rows) {}
+    void resize(int cols, int rows) {
+        cols_ = cols;
+        rows_ = rows;
+        col_ = std::min(col_, cols);
+        row_ = std::min(row_, rows);
+    }
+
+    // Feeds bytes; each CPR request met is answered through reply.
+    void feed(std::string_view bytes, const std::function<void(const std::string&)>& reply) {
+        for (const char ch : bytes) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (state_) {
+                case State::ground:
+                    if (c == 0x1b) state_ = State::esc;
+                    else if (c == '\r') col_ = 1;
+                    else if (c == '\b') col_ = std::max(1, col_ - 1);
+                    else if (c == '\n') row_ = std::min(rows_, row_ + 1);
+                    else if (c >= 0x20 && (c < 0x80 || c >= 0xc0)) advance(1);
+                    break;
+                case State::esc:
+                    if (c == '[') {
+                        state_ = State::csi;
+                        params_.clear();
+                    } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+                        state_ = State::string;
+                    } else {
+                        state_ = c == '(' || c == ')' ? State::charset : State::ground;
+                    }
+                    break;
+                case State::charset: state_ = State::ground; break;
+                case State::csi:
+                    if (c >= 0x40 && c <= 0x7e) {
+                        csi(static_cast<char>(c), reply);
+                        state_ = State::ground;
+                    } else {
+                        params_ += static_cast<char>(c);
+                    }
+                    break;
+                case State::string:
+                    if (c == 0x07) state_ = State::ground;
+                    else if (c == 0x1b) state_ = State::string_esc;
+                    break;
+                case State::string_esc: state_ = c == '\\' ? State::ground : State::string; break;
+            }
+        }
+    }
+
+private:
+    enum class State { ground, esc, charset, csi, string, string_esc };
+
+    void advance(int n) { col_ = std::min(cols_, col_ + n); }
+    // Parameter i of the sequence, or otherwise where it is absent or 0.
+    int param(size_t i, int otherwise) const {
+        size_t from = 0;
+        for (size_t k = 0; k < i; ++k) {
+            from = params_.find(';', from);
+            if (from == std::string::npos) return otherwise;
+            ++from;
+        }
+        const int v = std::atoi(params_.c_str() + from);
+        return v > 0 ? v : otherwise;
+    }
+    void csi(char f, const std::function<void(const std::string&)>& reply) {
+        if (!params_.empty() && (params_[0] == '?' || params_[0] == '>')) return;
+        switch (f) {
+            case 'H': case 'f': row_ = std::min(rows_, param(0, 1)); col_ = std::min(cols_, param(1, 1)); break;
+            case 'A': row_ = std::max(1, row_ - param(0, 1)); break;
+            case 'B': row_ = std::min(rows_, row_ + param(0, 1)); break;
+            case 'C': advance(param(0, 1)); break;
+            case 'D': col_ = std::max(1, col_ - param(0, 1)); break;
+            case 'G': col_ = std::min(cols_, param(0, 1)); break;
+            case 'd': row_ = std::min(rows_, param(0, 1)); break;
+            case 'b': advance(param(0, 1)); break;
+            case 'n':
+                if (param(0, 0) == 6) reply("\x1b[" + std::to_string(row_) + ";" + std::to_string(col_) + "R");
+                break;
+            default: break;
+        }
+    }
+
+    int cols_, rows_;
+    int row_ = 1, col_ = 1;
+    State state_ = State::ground;
+    std::string params_;
+};
+
 // A program on a pseudo-terminal of its own. Plays the terminal's part: it
 // follows the cursor-key mode the program asks for and answers the queries a
-// program could stall on. A rate other than 0 reads at most that many bytes a
+// program could stall on, a cursor position report as xterm would. A rate other than 0 reads at most that many bytes a
 // second, from the start of each update, as a serial line would bring them.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::string& dir, int cols = kCols, int rows = kRows)
-        : forked_(Clock::now()), pty_(argv, environment(dir), dir, cols, rows) {}
+    Child(const std::vector<std::string>& argv, const std::string& dir, int cols = kCols, int rows = kRows,
+          const std::string& term = "xterm-256color")
+        : forked_(Clock::now()), pty_(argv, environment(dir, term), dir, cols, rows), cursor_(cols, rows) {}
 
     Time forked() const { return forked_; }
     int queries() const { return queries_; }
@@ -178,6 +272,7 @@ public:
     Burst resize(int cols, int rows) {
         until_quiet(Clock::duration::zero(), Clock::duration::zero());
         pty_.resize(cols, rows);
+        cursor_.resize(cols, rows);
         return until_quiet(kFrameQuiet);
     }
 
@@ -259,7 +354,10 @@ private:
         };
         each("\x1b[?1h", [&] { app_cursor_ = true; });
         each("\x1b[?1l", [&] { app_cursor_ = false; });
-        each("\x1b[6n", [&] { ++queries_; pty_.send("\x1b[1;1R"); });
+        cursor_.feed(chunk, [&](const std::string& report) {
+            ++queries_;
+            pty_.send(report);
+        });
         for (std::string_view da : {"\x1b[c", "\x1b[0c"}) each(da, [&] { ++queries_; pty_.send("\x1b[?62c"); });
         for (std::string_view da : {"\x1b[>c", "\x1b[>0c"})
             each(da, [&] { ++queries_; pty_.send("\x1b[>0;0;0c"); });
@@ -268,6 +366,7 @@ private:
 
     Time forked_;
     lanzor::test::PtyProgram pty_;
+    CursorTracker cursor_;
     bool closed_ = false, app_cursor_ = false;
     int queries_ = 0;
     size_t stray_bytes_ = 0;
@@ -282,7 +381,7 @@ bool shows(const Burst& b, std::string_view text) {
 enum Figure {
     kExit, kFirst, kTitleMenu, kPickerOpen, kPickerClose, kResize, kDownBytes, kToggleBytes,
     kTitleKeyMs, kStartMs, kDownMs, kToggleMs, kPeakMiB, kPicker10k, kPicker100k, kNoopUs,
-    kTitleCpu, kBaudFirstMs, kBaudDownMs, kHugeFirst, kHugePeakMiB, kFigures
+    kTitleCpu, kBaudFirstMs, kBaudDownMs, kHugeFirst, kHugePeakMiB, kTmuxFirst, kScreenFirst, kFigures
 };
 
 // What one program measured, run by run.
@@ -407,6 +506,18 @@ void lanzor_huge_run(Figures& f, const std::string& lanzor, const std::string& d
     if (!shows(title, "ntinue")) fail("Lanzor showed no title screen at 65535x65535");
     f.s[kHugeFirst].add(static_cast<double>(title.bytes));
     f.s[kHugePeakMiB].add(static_cast<double>(c.peak_kib()) / 1024);
+}
+
+// Lanzor's first frame under the names of terminals whose entries have
+// neither rep nor bce: tmux's, whose erase fills with the background all
+// the same, and GNU screen's, whose does not.
+void lanzor_entry_runs(Figures& f, const std::string& lanzor, const std::string& dir) {
+    for (auto [term, fig] : {std::pair{"tmux-256color", kTmuxFirst}, std::pair{"screen-256color", kScreenFirst}}) {
+        Child c({lanzor}, dir, kCols, kRows, term);
+        const Burst title = c.until_quiet(kFrameQuiet);
+        if (!shows(title, "ntinue")) fail(std::string("Lanzor showed no title screen as ") + term);
+        f.s[fig].add(static_cast<double>(title.bytes));
+    }
 }
 
 // A peer: a --checklist of the menu's 24 options at the menu's size.
@@ -598,6 +709,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < runs; ++k) {
         lanzor_baud_run(l, lanzor, empty);
         lanzor_huge_run(l, lanzor, empty);
+        lanzor_entry_runs(l, lanzor, empty);
         for (size_t p = 0; p < peers.size(); ++p) peer_baud_run(*pf[p], peers[p], empty);
     }
     int filled = 0;
@@ -650,6 +762,8 @@ int main(int argc, char** argv) {
         {kPicker100k, "picker, 100,000 long names, MiB", 2, {1, "<= +1 MiB"}},
         {kNoopUs, "CPU per key that changes nothing, us", 1, {NAN, ""}},
         {kTitleCpu, "CPU idle on the title, % of a core", 4, {NAN, ""}},
+        {kTmuxFirst, "bytes, first frame, TERM=tmux-256color", 0, {1500, "<= 1500 (no rep)"}},
+        {kScreenFirst, "bytes, first frame, TERM=screen-256color", 0, {NAN, "no rep, no bce"}},
         {kHugeFirst, "bytes, first frame at 65535x65535", 0, {NAN, ""}},
         {kHugePeakMiB, "peak memory at 65535x65535, MiB", 2, {NAN, ""}},
     };

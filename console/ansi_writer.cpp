@@ -232,8 +232,9 @@ Cell AnsiWriter::drawn(Cell c) const {
 }
 
 // Draws n cells alike from x, as glyphs or, where shorter, as one glyph and
-// a repeat. Only an ASCII glyph is repeated: tmux (3.3a) repeats nothing
-// after a UTF-8 one, and others that take xterm's name may do the same.
+// a repeat. A UTF-8 glyph is repeated only where the terminal was seen to:
+// tmux (3.3a) repeats nothing after one, and others that take xterm's name
+// may do the same.
 void AnsiWriter::fill(const Screen& screen, int x, int n, int y, std::string& out) {
     const Cell c = screen.at(x, y);
     move_to(x, y, out);
@@ -242,7 +243,8 @@ void AnsiWriter::fill(const Screen& screen, int x, int n, int y, std::string& ou
     std::string g;
     glyph(c.ch, g);
     const std::string count = std::to_string(n - 1);
-    if (style_.rep && n > 1 && g.size() == 1 && 4 + count.size() < static_cast<size_t>(n)) {
+    const bool repeats = style_.rep && (g.size() == 1 || style_.rep_utf8);
+    if (repeats && n > 1 && 3 + count.size() < static_cast<size_t>(n - 1) * g.size()) {
         out += g;
         out += "\x1b[";
         out += count;

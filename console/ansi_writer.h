@@ -20,6 +20,7 @@ struct AnsiStyle {
     // What terminfo adds to a VT100's forms.
     bool bce = false;  // an erase fills with the current background, else the default one
     bool rep = false;  // CSI n b draws the ASCII glyph just drawn n times more
+    bool rep_utf8 = false;  // ... and a UTF-8 one, as the terminal was seen to do
     bool ech = false;  // CSI n X erases n cells from the cursor
     // The one-step moves, the terminal's own where terminfo has them plain.
     std::string up = "\x1b[A", down = "\x1b[B", left = "\b", right = "\x1b[C";
@@ -68,6 +69,17 @@ public:
     // The user's own cursor, a DECSCUSR number (0-6) as the terminal told it;
     // -1 until it has.
     void user_cursor(int style);
+
+    // Whether REP repeats a UTF-8 glyph too, as the answers to kRepeatProbe
+    // tell; only where the style has REP at all.
+    void repeat_utf8(bool on) { style_.rep_utf8 = on && style_.rep; }
+
+    // Draws a box glyph on row 2, then repeats it once, reporting the
+    // cursor's position (CPR) after each: the repeat moved the cursor on by
+    // the glyph's width only where REP repeats UTF-8. Row 2, because xterm's
+    // Shift+F3 is the report of a cursor on row 1. The first frame erases
+    // the glyphs.
+    static constexpr const char* kRepeatProbe = "\x1b[2H\xe2\x96\x88\x1b[6n\x1b[b\x1b[6n";
 
     // Asks the terminal for its cursor shape (DECRQSS for DECSCUSR), then for
     // its attributes (DA1), whose answer comes last whether or not the first

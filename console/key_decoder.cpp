@@ -115,6 +115,21 @@ bool key_params(std::string_view p, int& n, int& m) {
     return m >= 2 || into == &n;
 }
 
+// A cursor position report "row;column", on a row past the first: xterm's
+// Shift+F3 and the like are CSI 1;m R.
+bool cursor_report(std::string_view p, int& row, int& column) {
+    const size_t semi = p.find(';');
+    if (semi == p.npos || semi == 0 || semi + 1 == p.size()) return false;
+    row = column = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (i == semi) continue;
+        if (p[i] < '0' || p[i] > '9') return false;
+        int& v = i < semi ? row : column;
+        v = std::min(v * 10 + (p[i] - '0'), 100000);
+    }
+    return row >= 2 && column >= 1;
+}
+
 std::uint8_t with_mods(std::uint8_t scan, int mods) {
     if (scan == 0 || mods < 0) return 0;
     if (scan >= SCAN_F1 && scan <= SCAN_F10) {
@@ -239,6 +254,11 @@ void KeyDecoder::end_csi(char f) {
     if (intermediates_ || params_long_) return;
     const std::string_view params(params_, params_len_);
     int n = 0, m = 0;
+    if (f == 'R' && cursor_report(params, n, m)) {
+        if (columns_.size() == kColumnsKept) columns_.pop_front();
+        columns_.push_back(m);
+        return;
+    }
     if (!key_params(params, n, m)) return;
     int mods = mods_of(m);
     std::uint8_t s = 0;
@@ -456,6 +476,13 @@ int KeyDecoder::take_cursor_style() {
     const int style = cursor_style_;
     cursor_style_ = -1;
     return style;
+}
+
+int KeyDecoder::take_cursor_column() {
+    if (columns_.empty()) return -1;
+    const int column = columns_.front();
+    columns_.pop_front();
+    return column;
 }
 
 int esc_delay_from_env() {

@@ -24,7 +24,8 @@ namespace lanzor {
 // other sequence is swallowed whole, and so are the terminal's strings (OSC,
 // DCS, APC, PM, SOS, up to ST or BEL) and mouse reports. A string that
 // answers the cursor shape query (DECRQSS for DECSCUSR) is noted for
-// take_cursor_style().
+// take_cursor_style(), and a cursor position report (CPR) on a row past
+// the first, which no key looks like, for take_cursor_column().
 //
 // Esc and a byte that arrives within kTogetherMs of it is Alt+key: a letter,
 // a digit, - or = give 0 and DOS's scan code, anything else nothing. Esc and
@@ -67,6 +68,9 @@ public:
     // The cursor shape (0-6) the terminal last answered with, once; -1 when
     // no answer came since the last call.
     int take_cursor_style();
+    // The column of the oldest cursor position report not yet taken; -1 when
+    // none is waiting. Only the last few are kept.
+    int take_cursor_column();
 
 private:
     enum class State {
@@ -127,6 +131,8 @@ private:
     std::size_t string_len_ = 0;
     bool string_long_ = false;
     int cursor_style_ = -1;
+    static constexpr std::size_t kColumnsKept = 4;
+    std::deque<int> columns_;
     void string_byte(char c);
     void end_string();
     int left_ = 0;     // bytes still to come in a mouse report or a UTF-8 character

@@ -1,7 +1,12 @@
 #include "termcaps.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <clocale>
@@ -12,12 +17,50 @@
 #include "key_decoder.h"
 
 // term.h defines macros named like ordinary words (lines, columns, bell), so
-// it comes last and only here.
+// it comes last and only here. Only its declarations are used: libtinfo is
+// opened where terminfo is read, in learn_apart's child, so the program
+// itself never maps it.
 #include <term.h>
 
 namespace lanzor {
 
 namespace {
+
+struct Terminfo {
+    decltype(&::setupterm) setupterm;
+    decltype(&::tigetstr) tigetstr;
+    decltype(&::tigetnum) tigetnum;
+    decltype(&::tigetflag) tigetflag;
+    decltype(&::del_curterm) del_curterm;
+    TERMINAL** cur_term;
+};
+
+// libtinfo, opened once; nullptr when it cannot be, and every terminal is
+// then one terminfo does not know.
+const Terminfo* terminfo() {
+    static const Terminfo* const loaded = []() -> const Terminfo* {
+        static Terminfo t;
+        for (const char* name : {"libtinfo.so.6", "libtinfo.so", "libncursesw.so.6"}) {
+            void* lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (!lib) continue;
+            const auto get = [lib](auto& into, const char* symbol) {
+                into = reinterpret_cast<std::remove_reference_t<decltype(into)>>(::dlsym(lib, symbol));
+                return into != nullptr;
+            };
+            if (get(t.setupterm, "setupterm") && get(t.tigetstr, "tigetstr") && get(t.tigetnum, "tigetnum") &&
+                get(t.tigetflag, "tigetflag") && get(t.del_curterm, "del_curterm") && get(t.cur_term, "cur_term"))
+                return &t;
+            ::dlclose(lib);
+        }
+        return nullptr;
+    }();
+    return loaded;
+}
+
+// The entry set up last.
+const char* tigetstr(const char* cap) { return terminfo()->tigetstr(cap); }
+int tigetnum(const char* cap) { return terminfo()->tigetnum(cap); }
+int tigetflag(const char* cap) { return terminfo()->tigetflag(cap); }
 
 bool starts_with_any(std::string_view name, std::initializer_list<std::string_view> prefixes) {
     for (std::string_view p : prefixes)
@@ -92,7 +135,113 @@ std::string plain_move(const char* cap) {
     return s;
 }
 
+void put_number(std::string& out, std::uint32_t n) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
+}
+
+void put_text(std::string& out, std::string_view s) {
+    put_number(out, static_cast<std::uint32_t>(s.size()));
+    out += s;
+}
+
+// Reads what put_number and put_text wrote, failing once the bytes run out.
+struct Reader {
+    std::string_view in;
+    bool ok = true;
+
+    std::uint32_t number() {
+        if (in.size() < 4) return ok = false, 0;
+        std::uint32_t n = 0;
+        for (int i = 0; i < 4; ++i) n |= std::uint32_t(static_cast<unsigned char>(in[i])) << (8 * i);
+        in.remove_prefix(4);
+        return n;
+    }
+    bool flag() { return number() != 0; }
+    std::string text() {
+        const std::uint32_t n = number();
+        if (!ok || in.size() < n) return ok = false, std::string();
+        std::string s(in.substr(0, n));
+        in.remove_prefix(n);
+        return s;
+    }
+};
+
 }  // namespace
+
+std::string encode(const Learned& learned) {
+    const TermCaps& c = learned.caps;
+    std::string out;
+    for (bool b : {learned.utf8, c.known, c.xterm_like, c.linux_console, c.reverse, c.bold, c.cursor_style,
+                   c.bce, c.rep, c.ech})
+        put_number(out, b);
+    put_number(out, static_cast<std::uint32_t>(c.colours));
+    for (const std::string* move : {&c.up, &c.down, &c.left, &c.right}) put_text(out, *move);
+    put_number(out, static_cast<std::uint32_t>(c.keys.size()));
+    for (const TermCaps::Key& k : c.keys) {
+        put_text(out, k.seq);
+        put_number(out, k.code);
+        put_number(out, k.extended);
+    }
+    return out;
+}
+
+bool decode(std::string_view bytes, Learned& learned) {
+    Reader r{bytes};
+    Learned l;
+    TermCaps& c = l.caps;
+    for (bool* b : {&l.utf8, &c.known, &c.xterm_like, &c.linux_console, &c.reverse, &c.bold, &c.cursor_style,
+                    &c.bce, &c.rep, &c.ech})
+        *b = r.flag();
+    c.colours = static_cast<int>(std::min<std::uint32_t>(r.number(), 1 << 24));
+    for (std::string* move : {&c.up, &c.down, &c.left, &c.right}) *move = r.text();
+    const std::uint32_t keys = r.number();
+    for (std::uint32_t i = 0; r.ok && i < keys; ++i) {
+        TermCaps::Key k;
+        k.seq = r.text();
+        k.code = static_cast<std::uint8_t>(r.number());
+        k.extended = r.flag();
+        c.keys.push_back(std::move(k));
+    }
+    if (!r.ok || !r.in.empty()) return false;
+    learned = std::move(l);
+    return true;
+}
+
+Learned learn_apart(const char* term) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const std::string bytes = encode({read_termcaps(term), locale_is_utf8()});
+            for (size_t at = 0; at < bytes.size();) {
+                const ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) ::_exit(1);
+                at += static_cast<size_t>(n);
+            }
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string bytes;
+        if (pid > 0) {
+            char buf[4096];
+            for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) break;
+                bytes.append(buf, static_cast<size_t>(n));
+            }
+        }
+        ::close(fds[0]);
+        int status = 0;
+        if (pid > 0) {
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            Learned learned;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(bytes, learned)) return learned;
+        }
+    }
+    return {read_termcaps(term), locale_is_utf8()};
+}
 
 TermCaps read_termcaps(const char* term) {
     TermCaps caps;
@@ -105,8 +254,9 @@ TermCaps read_termcaps(const char* term) {
                                              "iterm", "putty", "wezterm"});
     if (name.empty()) return caps;
 
+    const Terminfo* const ti = terminfo();
     int err = 0;
-    if (setupterm(term, STDOUT_FILENO, &err) != 0) return caps;  // no such entry
+    if (!ti || ti->setupterm(term, STDOUT_FILENO, &err) != 0) return caps;  // no such entry
     caps.known = true;
     caps.colours = std::max(tigetnum("colors"), 0);
     if (tigetflag("XT") > 0) caps.xterm_like = true;
@@ -134,12 +284,18 @@ TermCaps read_termcaps(const char* term) {
                 caps.keys.push_back({tigetstr(cap.c_str()), code, true});
         }
     add_modified_fkeys(caps.keys);
-    del_curterm(cur_term);
+    ti->del_curterm(*ti->cur_term);
     return caps;
 }
 
 bool without_colour(const TermCaps& caps, const char* no_color) {
     return (no_color && *no_color) || (caps.known && caps.colours < 8);
+}
+
+bool erases_in_background(const TermCaps& caps, const char* term, const char* tmux, const char* sty) {
+    const std::string_view name = term ? term : "";
+    if (caps.bce || starts_with_any(name, {"tmux"})) return true;
+    return starts_with_any(name, {"screen"}) && tmux && *tmux && !(sty && *sty);
 }
 
 int emphasis_for(const TermCaps& caps) { return caps.reverse ? 7 : caps.bold ? 1 : 0; }

@@ -43,6 +43,12 @@ TermCaps read_termcaps(const char* term);
 // entry this machine lacks, and its user can still set NO_COLOR.
 bool without_colour(const TermCaps& caps, const char* no_color);
 
+// Whether an erase fills with the current background. tmux's does (since
+// 2.4), though its entries say otherwise, as screen's do: so TERM=tmux*,
+// and a screen* name inside tmux ($TMUX set), unless GNU screen ($STY) is
+// there too, which may be the one whose name it is.
+bool erases_in_background(const TermCaps& caps, const char* term, const char* tmux, const char* sty);
+
 // The SGR number that stands for colour's distinctions without it: reverse
 // video, else bold, else 0 (none to be had).
 int emphasis_for(const TermCaps& caps);
@@ -56,5 +62,20 @@ bool asks_cursor_shape(const TermCaps& caps, const char* term);
 
 // True when the user's locale (LC_CTYPE from the environment) is UTF-8.
 bool locale_is_utf8();
+
+// What the program learns of its terminal and locale at start.
+struct Learned {
+    TermCaps caps;
+    bool utf8 = false;
+};
+
+// read_termcaps(term) and locale_is_utf8(), asked in a short-lived child
+// process: terminfo's reader, the entry and the locale's tables then never
+// take up the program's own memory. Asked here when no child can be made.
+Learned learn_apart(const char* term);
+
+// The byte form in which the child hands its findings on.
+std::string encode(const Learned& learned);
+bool decode(std::string_view bytes, Learned& learned);
 
 }  // namespace lanzor

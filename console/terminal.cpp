@@ -24,14 +24,14 @@ namespace lanzor {
 
 namespace {
 
-AnsiStyle style_for(const TermCaps& caps, bool utf8) {
+AnsiStyle style_for(const TermCaps& caps, const char* term, bool utf8) {
     AnsiStyle style;
     style.utf8 = utf8;
     style.bold_for_bright = caps.colours < 16 && !caps.xterm_like;
     style.linux_console = caps.linux_console;
     style.mono = without_colour(caps, std::getenv("NO_COLOR"));
     style.emphasis = emphasis_for(caps);
-    style.bce = caps.bce;
+    style.bce = erases_in_background(caps, term, std::getenv("TMUX"), std::getenv("STY"));
     style.rep = caps.rep;
     style.ech = caps.ech;
     for (auto [cap, move] : {std::pair{&caps.up, &style.up}, std::pair{&caps.down, &style.down},
@@ -63,6 +63,10 @@ struct Terminal::Impl {
     bool too_small = false;
     bool notice_shown = false;
     bool released = false;
+    // The repeat probe's first answer while its second is awaited; -1 before
+    // it, and for good once both have come or when no probe was sent.
+    int probe_column = -1;
+    bool probing = false;
     std::string out;
 
     Impl(AnsiStyle style, int esc_delay, bool utf8)
@@ -158,9 +162,22 @@ struct Terminal::Impl {
                 writer.user_cursor(style);
                 session::set_restore(writer.restore());
             }
+            for (int column; (column = decoder.take_cursor_column()) >= 0;) probe_answer(column);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             end_of_input();
         }
+    }
+
+    // Where the repeat moved the cursor by the glyph's width, REP repeats
+    // UTF-8 glyphs too.
+    void probe_answer(int column) {
+        if (!probing) return;
+        if (probe_column < 0) {
+            probe_column = column;
+            return;
+        }
+        writer.repeat_utf8(probe_column > 1 && column - probe_column == probe_column - 1);
+        probing = false;
     }
 
     // Waits up to timeout_ms (-1: no limit) for input or an event. Keys the
@@ -181,10 +198,9 @@ std::unique_ptr<Terminal> Terminal::open(Cleanup cleanup, std::string* why) {
         *why = "standard input and output must be a terminal";
         return nullptr;
     }
-    const bool utf8 = locale_is_utf8();
     const char* term = std::getenv("TERM");
-    const TermCaps caps = read_termcaps(term);
-    auto impl = std::make_unique<Impl>(style_for(caps, utf8), esc_delay_from_env(), utf8);
+    const auto [caps, utf8] = learn_apart(term);
+    auto impl = std::make_unique<Impl>(style_for(caps, term, utf8), esc_delay_from_env(), utf8);
     for (const TermCaps::Key& k : caps.keys) {
         if (k.extended) impl->decoder.add_sequence(k.seq, k.code);
         else impl->decoder.add_plain_sequence(k.seq, k.code);
@@ -198,6 +214,11 @@ std::unique_ptr<Terminal> Terminal::open(Cleanup cleanup, std::string* why) {
     // Not waited for: the answers are read with the keys, whenever they come.
     if (asks_cursor_shape(caps, term)) impl->out += AnsiWriter::kCursorQuery;
     impl->start_over();
+    // Only where REP is used at all, and on a screen that has its row 2.
+    if (caps.rep && utf8 && !impl->too_small) {
+        impl->out += AnsiWriter::kRepeatProbe;
+        impl->probing = true;
+    }
     return std::unique_ptr<Terminal>(new Terminal(std::move(impl)));
 }
 

@@ -22,9 +22,11 @@ Started in a DOOM directory, it offers the episode, the skill level, monster
 and special options, up to ten external WAD files and serial play on one
 screen, writes them into the response file lanzor.bat and runs the game
 with it.")
-# dpkg-shlibdeps names the libraries the program links; the engine and the
-# game data are only recommended, as any DOOM engine will do.
+# dpkg-shlibdeps names the libraries the program links; libtinfo, which it
+# opens at run time only, is named here. The engine and the game data are
+# only recommended, as any DOOM engine will do.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chocolate-doom, freedoom")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

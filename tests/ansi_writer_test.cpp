@@ -38,6 +38,7 @@ struct Vt {
     int cursor_style = -1;  // the last DECSCUSR
     bool mono = false;      // a colour code is a fault
     bool bce = true, rep = true, ech = true;  // else the sequence is a fault
+    bool rep_utf8 = false;  // REP repeats a UTF-8 glyph too (xterm); tmux's does not
     Pen pen;
     std::string last;  // the glyph REP repeats
 
@@ -109,7 +110,7 @@ struct Vt {
             case 'b':
                 if (!rep) ADD_FAILURE() << "REP on a terminal without it";
                 if (last.empty()) ADD_FAILURE() << "REP with no glyph before it";
-                if (last.size() > 1) ADD_FAILURE() << "REP after a UTF-8 glyph, which tmux does not repeat";
+                if (last.size() > 1 && !rep_utf8) ADD_FAILURE() << "REP after a UTF-8 glyph, which tmux does not repeat";
                 for (int k = p(0, 1); k > 0 && !last.empty(); --k) put(last);
                 break;
             default: ADD_FAILURE() << "unexpected CSI " << params << final;
@@ -581,7 +582,13 @@ TEST(AnsiWriter, AsciiStandInsOutsideUtf8) {
 // terminal checks the pending wrap at the last column. Each form the
 // terminal has is sent at some point (the forms are patterns).
 TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
-    struct Term { const char* name; bool bce, rep, ech; const char* up; std::vector<std::string> forms; };
+    struct Term {
+        const char* name;
+        bool bce, rep, ech;
+        const char* up;
+        std::vector<std::string> forms;
+        bool rep_utf8 = false;
+    };
     const Term terms[] = {
         {"a VT100", false, false, false, "\x1b[A", {"\x1b\\[J", "\b", "\r", "\x1b\\[A", "\x1b\\[B"}},
         {"tmux", false, false, false, "\x1bM", {"\x1b\\[J", "\b", "\x1bM"}},
@@ -589,6 +596,7 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
         {"the Linux console", true, false, true, "\x1b[A", {"\x1b\\[K", "\x1b\\[[0-9]+X"}},
         {"REP alone", false, true, false, "\x1b[A", {"\x1b\\[[0-9]+b"}},
         {"xterm", true, true, true, "\x1b[A", {"\x1b\\[K", "\x1b\\[[0-9]+X", "\x1b\\[[0-9]+b"}},
+        {"xterm, seen to repeat UTF-8", true, true, true, "\x1b[A", {"\x1b\\[[0-9]+b"}, true},
     };
     for (const Term& t : terms) {
         for (auto [cols, rows] : {std::pair{80, 25}, std::pair{83, 27}}) {
@@ -597,10 +605,12 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
             auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
             Screen s;
             AnsiWriter w(AnsiStyle{.bce = t.bce, .rep = t.rep, .ech = t.ech, .up = t.up});
+            w.repeat_utf8(t.rep_utf8);
             w.invalidate(cols, rows);
             Vt vt(cols, rows);
             vt.bce = t.bce;
             vt.rep = t.rep;
+            vt.rep_utf8 = t.rep_utf8;
             vt.ech = t.ech;
             std::string all;
             for (int step = 0; step < 400; ++step) {
@@ -634,6 +644,12 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
                 if (step % 50 == 49) w.invalidate();
             }
             for (const std::string& form : t.forms) EXPECT_TRUE(std::regex_search(all, std::regex(form))) << form;
+            bool utf8_repeated = false;
+            for (size_t at = all.find("\x1b["); at != std::string::npos; at = all.find("\x1b[", at + 1)) {
+                const size_t end = all.find_first_not_of("0123456789", at + 2);
+                if (at > 0 && (all[at - 1] & 0x80) && end != std::string::npos && all[end] == 'b') utf8_repeated = true;
+            }
+            EXPECT_EQ(utf8_repeated, t.rep_utf8) << "REP after a UTF-8 glyph";
         }
     }
 }

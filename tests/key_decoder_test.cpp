@@ -333,5 +333,33 @@ TEST(KeyDecoder, CursorShapeAnswer) {
     }
 }
 
+// A cursor position report on a row past the first gives its column, and
+// no key; row 1's forms are xterm's modified F3, which stay keys.
+TEST(KeyDecoder, CursorPositionReports) {
+    struct ReportCase {
+        const char* name;
+        std::vector<Chunk> chunks;
+        std::vector<int> columns;
+        Codes keys = {'x'};
+    };
+    const std::vector<ReportCase> cases = {
+        {"two reports, in order", {{0, "\x1b[2;2R\x1b[2;3Rx"}}, {2, 3}},
+        {"over several reads", {{0, "\x1b[25;"}, {20, "80"}, {40, "Rx"}}, {80}},
+        {"row 1 with a modifier is Shift+F3", {{0, "\x1b[1;2R"}}, {}, {0, SCAN_SHIFT_F1 + 2}},
+        {"row 1 without one is nothing", {{0, "\x1b[1;1Rx"}}, {}},
+        {"DEC's form with ?", {{0, "\x1b[?2;5Rx"}}, {}},
+        {"no column", {{0, "\x1b[2;Rx"}}, {}},
+        {"a column of 0", {{0, "\x1b[2;0Rx"}}, {}},
+        {"only the newest four are kept", {{0, "\x1b[2;1R\x1b[2;2R\x1b[2;3R\x1b[2;4R\x1b[2;5Rx"}}, {2, 3, 4, 5}},
+    };
+    for (const ReportCase& c : cases) {
+        KeyDecoder d(100, true);
+        EXPECT_EQ(decode(d, c.chunks), c.keys) << c.name;
+        std::vector<int> columns;
+        for (int col; (col = d.take_cursor_column()) >= 0;) columns.push_back(col);
+        EXPECT_EQ(columns, c.columns) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace lanzor

@@ -67,6 +67,46 @@ TEST(TitleOnATerminal, AKeyBringsTheMenuAtOnce) {
     EXPECT_LT(took.count(), 300) << "the menu came " << took.count() << " ms after the key";
 }
 
+// Whether bytes hold a UTF-8 glyph followed at once by a repeat (CSI n b).
+bool repeats_utf8(const std::string& bytes) {
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        const size_t end = bytes.find_first_not_of("0123456789", at + 2);
+        if (at > 0 && (bytes[at - 1] & 0x80) && end != std::string::npos && end > at + 2 && bytes[end] == 'b')
+            return true;
+    }
+    return false;
+}
+
+// The program asks how REP moves the cursor after a box glyph, and repeats
+// UTF-8 glyphs only where the answers show it repeated one: tmux repeats
+// nothing after a UTF-8 glyph, though it may answer to xterm's name.
+TEST(RepeatProbe, Utf8GlyphsRepeatOnlyWhereTheTerminalShowedIt) {
+    struct Case {
+        const char* name;
+        const char* answers;
+        bool repeats;
+    };
+    const Case cases[] = {
+        {"the repeat moved the cursor on (xterm)", "\x1b[2;2R\x1b[2;3R", true},
+        {"it did not (tmux)", "\x1b[2;2R\x1b[2;2R", false},
+        {"one answer alone", "\x1b[2;2R", false},
+        {"no answer", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PtyProgram p({LANZOR_BINARY}, plain_env(dir), dir.path().string());
+        ASSERT_TRUE(p.read_until("Press Any Key", milliseconds(5000)));
+        ASSERT_NE(p.output.find("\x1b[6n\x1b[b\x1b[6n"), std::string::npos) << "no probe";
+        EXPECT_FALSE(repeats_utf8(p.output)) << "a UTF-8 repeat before any answer";
+        p.send(c.answers);
+        const size_t before = p.output.size();
+        p.send("x");
+        ASSERT_TRUE(p.read_until("Deathmatch v2.0", milliseconds(5000)));
+        EXPECT_EQ(repeats_utf8(p.output.substr(before)), c.repeats);
+    }
+}
+
 // The menu, then repaints (one per resize) until the program is stuck
 // writing to the terminal nobody reads.
 TEST(StalledTerminal, ASignalStillEndsTheProgramOnTheMenu) {

@@ -73,5 +73,51 @@ TEST(TermCaps, ErasesRepeatsAndMovesByTerminal) {
     }
 }
 
+// tmux fills an erase with the current background whatever its entry says;
+// GNU screen does not, and a screen name may be either.
+TEST(TermCaps, ErasesInTheBackgroundByTerminal) {
+    struct Case {
+        const char* term;
+        const char *tmux, *sty;
+        bool fills;
+    };
+    const Case cases[] = {
+        {"xterm-256color", nullptr, nullptr, true},  // its entry's bce
+        {"tmux-256color", nullptr, nullptr, true},
+        {"tmux", nullptr, nullptr, true},
+        {"screen-256color", nullptr, nullptr, false},
+        {"screen-256color", "/tmp/tmux-0/default,1,0", nullptr, true},
+        {"screen", "/tmp/tmux-0/default,1,0", "1.pts-0.host", false},  // GNU screen may be nearer
+        {"screen", "", nullptr, false},
+        {"vt100", "/tmp/tmux-0/default,1,0", nullptr, false},
+        {"linux", nullptr, nullptr, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(erases_in_background(read_termcaps(c.term), c.term, c.tmux, c.sty), c.fills)
+            << c.term << " TMUX=" << (c.tmux ? c.tmux : "(unset)") << " STY=" << (c.sty ? c.sty : "(unset)");
+}
+
+// The child's findings reach the program whole: the same as reading them
+// here, for entries with and without keys and moves; bytes cut short or
+// with more after them are refused.
+TEST(TermCaps, LearnedApartIsLearnedWhole) {
+    for (const char* term : {"xterm-256color", "tmux-256color", "linux", "vt100", "no-such-terminal"}) {
+        SCOPED_TRACE(term);
+        const Learned apart = learn_apart(term);
+        const TermCaps here = read_termcaps(term);
+        EXPECT_EQ(apart.utf8, locale_is_utf8());
+        EXPECT_EQ(encode(apart), encode({here, apart.utf8}));
+        EXPECT_EQ(apart.caps.keys.size(), here.keys.size());
+        EXPECT_EQ(apart.caps.colours, here.colours);
+    }
+    const std::string bytes = encode({read_termcaps("xterm-256color"), true});
+    Learned back;
+    ASSERT_TRUE(decode(bytes, back));
+    EXPECT_EQ(encode(back), bytes);
+    EXPECT_FALSE(decode(bytes.substr(0, bytes.size() - 1), back));
+    EXPECT_FALSE(decode(bytes + "x", back));
+    EXPECT_FALSE(decode("", back));
+}
+
 }  // namespace
 }  // namespace lanzor

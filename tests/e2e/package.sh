@@ -74,6 +74,8 @@ for lib in $libraries; do
     [[ ", $depends," == *", $pkg ("* || ", $depends," == *", $pkg,"* ]] ||
         fail "Depends [$depends] lacks $pkg, which holds $lib"
 done
+# And libtinfo, which it opens at run time.
+[[ ", $depends," == *", libtinfo6"[\ ,]* ]] || fail "Depends [$depends] lacks libtinfo6"
 
 # lintian as root only says it would rather not be.
 lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2) ||
