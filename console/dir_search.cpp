@@ -18,7 +18,7 @@
 
 #include "platform.h"
 
-namespace lanzor {
+namespace lanzor::dos {
 
 // One search: the directory read on in its own order, and the matches read
 // ahead of what findnext has returned: one at a time until a long name,
@@ -485,4 +485,4 @@ void findclose(ffblk* blk) {
     blk->ff_search = nullptr;
 }
 
-}  // namespace lanzor
+}  // namespace lanzor::dos

@@ -22,6 +22,15 @@ extern char** environ;
 
 namespace lanzor {
 
+namespace {
+Display the_display;
+}  // namespace
+
+void use_display(Display display) { the_display = display; }
+const Display& display() { return the_display; }
+
+namespace dos {
+
 // --- command processor -----------------------------------------------------
 
 namespace {
@@ -409,15 +418,10 @@ char* getcwd(char* buf, int n) {
 // --- messages and exit -----------------------------------------------------------
 
 namespace {
-Display the_display;
-
 void bring_screen_up_to_date() {
     if (Backend* be = the_display.backend) be->present(*the_display.screen);
 }
 }  // namespace
-
-void use_display(Display display) { the_display = display; }
-const Display& display() { return the_display; }
 
 int printf(const char* format, ...) {
     bring_screen_up_to_date();
@@ -445,4 +449,5 @@ void exit(int status) {
     std::exit(status);
 }
 
+}  // namespace dos
 }  // namespace lanzor

@@ -2,12 +2,18 @@
 // The DOS system services the program is written against, on POSIX: the
 // command processor, files, directory search, drive and directory. System
 // calls report failure by value (-1 and errno), as the DOS library did.
+// They live in namespace dos, so that inside lanzor an unqualified open(),
+// write() or exit() is the system's, as it reads.
 #include <dirent.h>
 
 #include <cstdint>
 #include <string>
 
 namespace lanzor {
+
+constexpr int kNameMax = 255;  // the longest file name, in bytes (NAME_MAX)
+
+namespace dos {
 
 // --- command processor -----------------------------------------------------
 
@@ -106,7 +112,6 @@ void remove_own_files();
 // --- directory search ---------------------------------------------------------
 
 constexpr int FA_NORMAL = 0;
-constexpr int kNameMax = 255;  // the longest file name, in bytes (NAME_MAX)
 
 struct Search;
 
@@ -145,4 +150,5 @@ void perror(const char* s);
 // Ends the program: terminal restored, the launcher's own files removed.
 [[noreturn]] void exit(int status);
 
+}  // namespace dos
 }  // namespace lanzor

@@ -18,7 +18,7 @@
 #include "platform.h"
 #include "signals.h"
 
-namespace lanzor {
+namespace lanzor::dos {
 
 namespace {
 
@@ -560,4 +560,4 @@ ChildRun run_in_terminal(const char* const argv[], char* const envp[], const cha
     return run;
 }
 
-}  // namespace lanzor
+}  // namespace lanzor::dos

@@ -41,9 +41,9 @@ Fresh::Fresh() {
 
 Fresh::~Fresh() { detach(); }
 
-PlainCommandEnv::PlainCommandEnv() : old_pieces_(piece_directory()) { set_piece_directory(""); }
+PlainCommandEnv::PlainCommandEnv() : old_pieces_(dos::piece_directory()) { dos::set_piece_directory(""); }
 
-PlainCommandEnv::~PlainCommandEnv() { set_piece_directory(old_pieces_); }
+PlainCommandEnv::~PlainCommandEnv() { dos::set_piece_directory(old_pieces_); }
 
 ScratchDir::ScratchDir() {
     old_ = std::filesystem::current_path();
