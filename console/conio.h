@@ -1,7 +1,8 @@
 #pragma once
 // The DOS text-console vocabulary the whole program is written in. Every
 // operation works on the run's one Console: the screen model plus the backend
-// that shows it and supplies keys.
+// that shows it and supplies keys. The DOS services show the screen, hand the
+// terminal to a child and end the program through the same backend.
 #include "backend.h"
 #include "cell.h"
 #include "screen.h"

@@ -16,18 +16,11 @@
 #include <vector>
 
 #include "backend.h"
-#include "display.h"
+#include "conio.h"
 
 extern char** environ;
 
 namespace lanzor {
-
-namespace {
-Display the_display;
-}  // namespace
-
-void use_display(Display display) { the_display = display; }
-const Display& display() { return the_display; }
 
 namespace dos {
 
@@ -419,7 +412,7 @@ char* getcwd(char* buf, int n) {
 
 namespace {
 void bring_screen_up_to_date() {
-    if (Backend* be = the_display.backend) be->present(*the_display.screen);
+    if (Backend* be = console().backend) be->present(console().screen);
 }
 }  // namespace
 
@@ -445,7 +438,7 @@ void perror(const char* s) {
 void exit(int status) {
     std::fflush(stdout);
     remove_own_files();
-    if (Backend* be = the_display.backend) be->terminate(status);
+    if (Backend* be = console().backend) be->terminate(status);
     std::exit(status);
 }
 

@@ -14,7 +14,7 @@
 
 #include "backend.h"
 #include "clock.h"
-#include "display.h"
+#include "conio.h"
 #include "platform.h"
 #include "signals.h"
 
@@ -525,9 +525,9 @@ ChildRun run_program(const char* const argv[], char* const envp[], Leftovers lef
         }
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
     }
-    if (pending_signal && display().backend) {
+    if (pending_signal && console().backend) {
         remove_own_files();
-        display().backend->terminate_by_signal(pending_signal);
+        console().backend->terminate_by_signal(pending_signal);
     }
     return run;
 }
@@ -537,18 +537,18 @@ constexpr char kBackToLanzor[] = "\nPress Enter to return to Lanzor.";
 }
 
 void pause_for(const char* message) {
-    Backend* be = display().backend;
+    Backend* be = console().backend;
     if (!be) return;
-    be->present(*display().screen);
+    be->present(console().screen);
     be->release_terminal();
     be->pause_after_child((std::string(message) + kBackToLanzor).c_str());
     be->reclaim_terminal();
 }
 
 ChildRun run_in_terminal(const char* const argv[], char* const envp[], const char* what, Leftovers left) {
-    Backend* be = display().backend;
+    Backend* be = console().backend;
     if (be) {
-        be->present(*display().screen);
+        be->present(console().screen);
         be->release_terminal();
     }
     const ChildRun run = run_program(argv, envp, left);
