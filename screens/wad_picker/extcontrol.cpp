@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "console/conio.h"
+#include "console/dos/dir_search.h"
 #include "console/keys.h"
 #include "picker.h"
 

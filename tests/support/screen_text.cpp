@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "console/cp437.h"
 #include "console/platform.h"
+#include "console/screen/cp437.h"
 #include "launcher/launch.h"
 #include "screens/menu/choices.h"
 #include "screens/title/title.h"

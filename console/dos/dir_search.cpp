@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform.h"
+#include "dir_search.h"
 
 namespace lanzor::dos {
 

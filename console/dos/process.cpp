@@ -12,11 +12,12 @@
 #include <cstring>
 #include <string>
 
-#include "backend.h"
-#include "clock.h"
-#include "conio.h"
-#include "platform.h"
-#include "signals.h"
+#include "console/screen/backend.h"
+#include "console/screen/clock.h"
+#include "console/screen/console.h"
+#include "console/terminal/signals.h"
+#include "files.h"
+#include "process.h"
 
 namespace lanzor::dos {
 
