@@ -145,11 +145,11 @@ bool measure(const char* what, int openings) {
     std::vector<double> search_ms;
     int matches = 0;
     for (int run = 0; run < openings; ++run) {
-        lanzor::ffblk blk{};
+        lanzor::dos::ffblk blk{};
         const auto start = Clock::now();
         int n = 0;
-        for (int done = lanzor::findfirst("*.wad", &blk, lanzor::FA_NORMAL); done == 0;
-             done = lanzor::findnext(&blk))
+        for (int done = lanzor::dos::findfirst("*.wad", &blk, lanzor::dos::FA_NORMAL); done == 0;
+             done = lanzor::dos::findnext(&blk))
             ++n;
         search_ms.push_back(ms_since(start));
         matches = n;

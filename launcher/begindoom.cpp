@@ -112,23 +112,23 @@ void finish_modem() {
 // is left of a file this launch created goes on the way out. False when the
 // name is another Lanzor's, whose launch from this directory is under way.
 bool write_file(const char* name, const char* text) {
-    const int handle = lanzor::open(name, O_CREAT | O_TRUNC | O_RDWR | O_TEXT | O_APPEND,
+    const int handle = dos::open(name, O_CREAT | O_TRUNC | O_RDWR | dos::O_TEXT | O_APPEND,
                                     S_IRUSR | S_IWUSR);
     if (handle < 0 && errno == EBUSY) return false;
     const int length = static_cast<int>(std::strlen(text));
-    if (lanzor::write(handle, text, static_cast<unsigned>(length)) != length) {
-        if (handle >= 0) lanzor::close(handle);
-        lanzor::printf("Error writing to the file.\n");
-        lanzor::exit(1);
+    if (dos::write(handle, text, static_cast<unsigned>(length)) != length) {
+        if (handle >= 0) dos::close(handle);
+        dos::printf("Error writing to the file.\n");
+        dos::exit(1);
     }
-    lanzor::close(handle);
+    dos::close(handle);
     return true;
 }
 
 // The other launch keeps its file; this one gives way, and the menu comes back.
 int give_way(const char* name) {
     clrscr();
-    pause_for((std::string("Lanzor: ") + name +
+    dos::pause_for((std::string("Lanzor: ") + name +
                " is in use by another Lanzor running DOOM from this directory.\n"
                "Try again once its game has ended.")
                   .c_str());
@@ -141,10 +141,10 @@ int give_way(const char* name) {
     const int err = errno;
     clrscr();
     errno = err;
-    lanzor::perror("Lanzor Must Be In Doom Directory");
-    if (serial) lanzor::unlink("lanzor2.bat");
-    lanzor::unlink("lanzor.bat");
-    lanzor::exit(1);
+    dos::perror("Lanzor Must Be In Doom Directory");
+    if (serial) dos::unlink("lanzor2.bat");
+    dos::unlink("lanzor.bat");
+    dos::exit(1);
 }
 
 }  // namespace
@@ -161,17 +161,17 @@ int begindoom() {
 
     const bool serial = on(kWaitForCall) || on(kDial) || on(kAllReady);
     if (!serial) {
-        if (lanzor::system("doom @lanzor.bat") == -1) cannot_start(false);
-        lanzor::unlink("lanzor.bat");
+        if (dos::system("doom @lanzor.bat") == -1) cannot_start(false);
+        dos::unlink("lanzor.bat");
         return 0;
     }
     if (!write_file("lanzor2.bat", launch.modem)) {
-        lanzor::unlink("lanzor.bat");
+        dos::unlink("lanzor.bat");
         return give_way("lanzor2.bat");
     }
-    if (lanzor::system("lanzor2.bat") == -1) cannot_start(true);
-    lanzor::unlink("lanzor2.bat");
-    lanzor::unlink("lanzor.bat");
+    if (dos::system("lanzor2.bat") == -1) cannot_start(true);
+    dos::unlink("lanzor2.bat");
+    dos::unlink("lanzor.bat");
     return 0;
 }
 

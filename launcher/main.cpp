@@ -17,8 +17,8 @@ namespace {
 // Every way out of the program runs this first, from a signal handler too:
 // the launch files go, then a game that still runs. Async-signal-safe.
 void clean_up() {
-    lanzor::remove_own_files();
-    lanzor::end_child_group();
+    lanzor::dos::remove_own_files();
+    lanzor::dos::end_child_group();
 }
 
 void usage(std::FILE* to) {
@@ -85,5 +85,5 @@ int main(int argc, char** argv) {
     }
     lanzor::attach(*term);
     const int status = lanzor::run();
-    lanzor::exit(status);
+    lanzor::dos::exit(status);
 }

@@ -28,11 +28,11 @@ void shell() {
     // A shell's exit status is its last command's, no failure of the user's:
     // only one that never started is worth a word before the menu comes back.
     // What the user left running there is theirs.
-    const ChildRun run = run_in_terminal(argv, environ, nullptr, Leftovers::keep);
+    const dos::ChildRun run = dos::run_in_terminal(argv, environ, nullptr, dos::Leftovers::keep);
     if (!run.started) {
         const std::string why = std::string("Lanzor: cannot start the shell \"") + sh + "\": " +
                                 std::strerror(run.error);
-        pause_for(why.c_str());
+        dos::pause_for(why.c_str());
     }
 
     menu.put_back_with_cursor();

@@ -1,7 +1,7 @@
 // The ANSI writer: the bytes that bring a terminal from what it shows to the
 // screen model, checked byte for byte where the form matters and through a
 // small terminal emulator where only the result does.
-#include "console/ansi_writer.h"
+#include "console/terminal/ansi_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/conio.h"
-#include "console/key_decoder.h"
-#include "console/screen.h"
+#include "console/screen/cp437.h"
+#include "console/screen/screen.h"
+#include "console/terminal/key_decoder.h"
 #include "screens/menu/menu.h"
 #include "screens/menu/options.h"
 #include "support/screen_text.h"

@@ -37,7 +37,7 @@ TEST_F(QuitScreen, LeavesTheLogoInItsFirstColoursAndEndsWithStatusZero) {
         type(h, {key});
         int status = -1;
         try {
-            lanzor::exit(run());
+            dos::exit(run());
         } catch (const ProgramExit& e) {
             status = e.status;
         }

@@ -37,13 +37,13 @@ struct Found {
 // Every record the search returns, in its order.
 std::vector<Found> search_records(const char* pattern = "*.wad") {
     std::vector<Found> found;
-    ffblk blk{};
-    for (int done = findfirst(pattern, &blk, FA_NORMAL); done == 0; done = findnext(&blk)) {
+    dos::ffblk blk{};
+    for (int done = dos::findfirst(pattern, &blk, dos::FA_NORMAL); done == 0; done = dos::findnext(&blk)) {
         found.push_back({blk.ff_name, blk.ff_longname});
         if (found.size() > 1000) break;
     }
     EXPECT_EQ(blk.ff_search, nullptr) << "the search closes itself when it runs out";
-    EXPECT_EQ(findnext(&blk), -1);
+    EXPECT_EQ(dos::findnext(&blk), -1);
     return found;
 }
 
@@ -330,11 +330,11 @@ TEST_F(DirSearch, AliasesFollowThePlainRuleInCrowdedDirectories) {
             if (!shown.empty()) expected.push_back({shown, name});
         }
         std::vector<Found> found;
-        ffblk blk{};
-        for (int done = findfirst("*.wad", &blk, FA_NORMAL); done == 0 && found.size() < 5000;
-             done = findnext(&blk))
+        dos::ffblk blk{};
+        for (int done = dos::findfirst("*.wad", &blk, dos::FA_NORMAL); done == 0 && found.size() < 5000;
+             done = dos::findnext(&blk))
             found.push_back({blk.ff_name, blk.ff_longname});
-        findclose(&blk);
+        dos::findclose(&blk);
         ASSERT_EQ(found, expected);
     }
 }
@@ -361,14 +361,14 @@ TEST_F(DirSearch, HoldsNoCopyOfTheNamesItHasNotListed) {
             dir.write(name, "");
         }
         const size_t before = heap_in_use();
-        ffblk blk{};
-        EXPECT_EQ(findfirst("*.wad", &blk, FA_NORMAL), 0);
+        dos::ffblk blk{};
+        EXPECT_EQ(dos::findfirst("*.wad", &blk, dos::FA_NORMAL), 0);
         const size_t at_first = heap_in_use() - before;
         int listed = 1;
-        while (listed < 150 && findnext(&blk) == 0) ++listed;
+        while (listed < 150 && dos::findnext(&blk) == 0) ++listed;
         EXPECT_EQ(listed, 150);
         const size_t at_150 = heap_in_use() - before;
-        findclose(&blk);
+        dos::findclose(&blk);
         return std::max(at_first, at_150);
     };
     const size_t few = held(200);
@@ -405,8 +405,8 @@ TEST_F(DirSearch, EndsLikeRunningOutOnEveryFailure) {
     EXPECT_TRUE(search().empty());
     fs::current_path(dir.path());
 
-    ffblk never{};
-    EXPECT_EQ(findnext(&never), -1) << "findnext without a search";
+    dos::ffblk never{};
+    EXPECT_EQ(dos::findnext(&never), -1) << "findnext without a search";
 }
 
 }  // namespace

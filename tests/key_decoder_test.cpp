@@ -1,6 +1,6 @@
 // The key decoder: terminal bytes and the passing of time in, the codes a
 // DOS getch gives out.
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -27,9 +27,9 @@ protected:
 
 TEST_F(CommandProcessor, RunsTheCommandAndReportsZeroWhateverItDid) {
     ScratchDir dir;
-    EXPECT_EQ(lanzor::system("echo ran > out.txt; exit 3"), 0);
+    EXPECT_EQ(dos::system("echo ran > out.txt; exit 3"), 0);
     EXPECT_EQ(dir.read("out.txt"), "ran\n");
-    EXPECT_EQ(lanzor::system("no-such-program-anywhere 2>/dev/null"), 0);
+    EXPECT_EQ(dos::system("no-such-program-anywhere 2>/dev/null"), 0);
     EXPECT_EQ(keys.releases, 2);
     EXPECT_EQ(keys.reclaims, 2);
 }
@@ -38,22 +38,22 @@ TEST_F(CommandProcessor, FailsWithErrnoWhenTheProcessorCannotStart) {
     ScratchDir dir;
     const ScopedEnv comspec("COMSPEC", "/nonexistent/command.com");
     errno = 0;
-    EXPECT_EQ(lanzor::system("doom @lanzor.bat"), -1);
+    EXPECT_EQ(dos::system("doom @lanzor.bat"), -1);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(keys.reclaims, 1) << "the terminal is taken back after a failed start";
 
     dir.write("notexec", "#!/bin/sh\n");  // no run bit
     comspec.set((dir.path() / "notexec").c_str());
-    EXPECT_EQ(lanzor::system("true"), -1);
+    EXPECT_EQ(dos::system("true"), -1);
     EXPECT_EQ(errno, EACCES);
 }
 
 TEST_F(CommandProcessor, RefusesACommandOverTheDosLimit) {
     ScratchDir dir;
     const std::string longest = "touch " + std::string(117, 'a');  // 123 characters
-    EXPECT_EQ(lanzor::system(longest.c_str()), 0);
+    EXPECT_EQ(dos::system(longest.c_str()), 0);
     const std::string too_long = "touch " + std::string(118, 'b');
-    EXPECT_EQ(lanzor::system(too_long.c_str()), -1);
+    EXPECT_EQ(dos::system(too_long.c_str()), -1);
     EXPECT_EQ(errno, E2BIG);
     EXPECT_FALSE(dir.exists(std::string(118, 'b')));
 }
@@ -78,7 +78,7 @@ TEST_F(CommandProcessor, RunsTheCurrentDirectorysDoomWhateverItsName) {
         top.write(name + "/doom", "#!/bin/sh\necho mine >> ran.txt\n", true);
         const ScopedEnv search("PATH", (top.path() / "next").string() + ":/usr/bin:/bin");
         std::filesystem::current_path(name);
-        EXPECT_EQ(lanzor::system("doom"), 0) << name;
+        EXPECT_EQ(dos::system("doom"), 0) << name;
         EXPECT_EQ(top.read(name + "/ran.txt"), "mine\n") << name;
     }
 }
@@ -106,12 +106,12 @@ TEST_F(CommandProcessor, FindsTheOwnDoomAndSersetupWhereTheUserHasNone) {
             dir.write(file, "#!/bin/sh\n", true);
         if (c.here)
             for (const char* file : {"doom", "sersetup"}) dir.write(file, "#!/bin/sh\n", true);
-        set_piece_directory(top + "/pieces");
+        dos::set_piece_directory(top + "/pieces");
         std::string path = c.path;
         if (const size_t at = path.find("MINE"); at != std::string::npos) path.replace(at, 4, top + "/mine");
         const ScopedEnv search("PATH", path);
 
-        EXPECT_EQ(lanzor::system("command -v doom > found.txt; command -v sersetup >> found.txt"), 0);
+        EXPECT_EQ(dos::system("command -v doom > found.txt; command -v sersetup >> found.txt"), 0);
         const auto in = [&](const std::string& sub, const char* name) {
             return top + (sub == "." ? "" : "/" + sub) + "/" + name + "\n";
         };
@@ -123,7 +123,7 @@ TEST_F(CommandProcessor, FindsTheOwnDoomAndSersetupWhereTheUserHasNone) {
 TEST_F(CommandProcessor, RunsABatchFileOfTheCurrentDirectoryWithoutARunBit) {
     ScratchDir dir;
     dir.write("lanzor2.bat", "echo \"$0\" > ran.txt");
-    EXPECT_EQ(lanzor::system("lanzor2.bat"), 0);
+    EXPECT_EQ(dos::system("lanzor2.bat"), 0);
     EXPECT_EQ(dir.read("ran.txt"), "./lanzor2.bat\n");
 }
 
@@ -137,7 +137,7 @@ TEST_F(CommandProcessor, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
     sigaddset(&block, SIGUSR2);
     ::sigprocmask(SIG_BLOCK, &block, &old_mask);
 
-    EXPECT_EQ(lanzor::system("exec grep -E '^Sig(Blk|Ign)' /proc/self/status > sig.txt"), 0);
+    EXPECT_EQ(dos::system("exec grep -E '^Sig(Blk|Ign)' /proc/self/status > sig.txt"), 0);
 
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     ::sigaction(SIGUSR1, &old_int, nullptr);
@@ -146,13 +146,13 @@ TEST_F(CommandProcessor, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
 
 TEST_F(CommandProcessor, TerminationWhileAChildRunsIsPassedOnThenEndsTheProgram) {
     ScratchDir dir;
-    const int fd = lanzor::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
+    const int fd = dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
     ASSERT_GE(fd, 0);
-    lanzor::close(fd);
+    dos::close(fd);
     const std::string cmd = "kill -TERM " + std::to_string(::getpid()) +
                             "; sleep 2; echo survived > child.txt";
     try {
-        lanzor::system(cmd.c_str());
+        dos::system(cmd.c_str());
         FAIL() << "the program should have ended";
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.signal, SIGTERM);
@@ -169,7 +169,7 @@ TEST_F(CommandProcessor, TerminationWhileAChildRunsIsPassedOnThenEndsTheProgram)
 TEST(PieceDirectory, IsLibLanzorBesideTheProgramsDirectory) {
     const auto want = std::filesystem::canonical(
         std::filesystem::path(LANZOR_BINARY).parent_path().parent_path() / "lib" / "lanzor");
-    EXPECT_EQ(piece_directory(), want.string());
+    EXPECT_EQ(dos::piece_directory(), want.string());
     for (const char* piece : {"doom", "sersetup"})
         EXPECT_EQ(::access((want / piece).c_str(), X_OK), 0) << piece;
 }
@@ -180,16 +180,16 @@ TEST(OwnFiles, OnlyFilesThisRunCreatedAreRemovedAndLinksAreNotFollowed) {
     std::filesystem::create_symlink("target.txt", dir.path() / "lanzor.bat");
     std::filesystem::create_directory(dir.path() / "lanzor2.bat");
 
-    EXPECT_EQ(lanzor::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
+    EXPECT_EQ(dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
     EXPECT_EQ(errno, ELOOP);
-    EXPECT_EQ(lanzor::open("lanzor2.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
-    const int fd = lanzor::open("mine.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
+    EXPECT_EQ(dos::open("lanzor2.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
+    const int fd = dos::open("mine.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(lanzor::write(fd, "x", 1), 1);
-    lanzor::close(fd);
-    EXPECT_EQ(lanzor::write(-1, "x", 1), -1);
+    EXPECT_EQ(dos::write(fd, "x", 1), 1);
+    dos::close(fd);
+    EXPECT_EQ(dos::write(-1, "x", 1), -1);
 
-    remove_own_files();
+    dos::remove_own_files();
     EXPECT_FALSE(dir.exists("mine.bat"));
     EXPECT_TRUE(dir.exists("lanzor.bat"));
     EXPECT_TRUE(dir.exists("lanzor2.bat"));
@@ -207,7 +207,7 @@ TEST(OwnFiles, NothingIsMadeOrJudgedWhileAnotherHoldsTheDirectory) {
         const int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 
-        EXPECT_EQ(lanzor::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
+        EXPECT_EQ(dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
         EXPECT_EQ(errno, EBUSY);
         if (stale) {
             EXPECT_EQ(dir.read("lanzor.bat"), "another's, not yet locked");
@@ -216,12 +216,12 @@ TEST(OwnFiles, NothingIsMadeOrJudgedWhileAnotherHoldsTheDirectory) {
         }
 
         ::close(other);
-        const int fd = lanzor::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
+        const int fd = dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(lanzor::write(fd, "mine", 4), 4);
-        lanzor::close(fd);
+        EXPECT_EQ(dos::write(fd, "mine", 4), 4);
+        dos::close(fd);
         EXPECT_EQ(dir.read("lanzor.bat"), "mine");
-        remove_own_files();
+        dos::remove_own_files();
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                                 std::filesystem::directory_iterator()),
                   0)

@@ -50,7 +50,7 @@ TEST_F(PassedOn, TerminationReachesTheGameTheCommandProcessorStarted) {
                       std::to_string(::getpid()) + "\nsleep 10\n",
                   true);
         try {
-            lanzor::system("doom @lanzor.bat");
+            dos::system("doom @lanzor.bat");
             ADD_FAILURE() << "the program should have ended";
         } catch (const ProgramExit& e) {
             EXPECT_EQ(e.signal, sig);
@@ -71,7 +71,7 @@ TEST_F(PassedOn, AGameThatIgnoresTheSignalIsKilledAfterTheGraceTime) {
               true);
     const auto start = std::chrono::steady_clock::now();
     try {
-        lanzor::system("doom @lanzor.bat");
+        dos::system("doom @lanzor.bat");
         ADD_FAILURE() << "the program should have ended";
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.signal, SIGTERM);

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/screen/cp437.h"
 #include "launcher/handlers.h"
 #include "screens/menu/choices.h"
 #include "screens/menu/options.h"

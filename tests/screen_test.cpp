@@ -1,6 +1,6 @@
 // The screen model: every console operation, with the DOS edge cases the
 // screens rely on.
-#include "console/screen.h"
+#include "console/screen/screen.h"
 
 #include <gtest/gtest.h>
 

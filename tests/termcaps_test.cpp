@@ -1,7 +1,7 @@
 // What the terminal in TERM is taken to be: colour or none, the attribute
 // that stands for colour without it, whether its cursor shape is asked for.
 // Read from the machine's own terminfo (the entries of ncurses-base).
-#include "console/termcaps.h"
+#include "console/terminal/termcaps.h"
 
 #include <gtest/gtest.h>
 

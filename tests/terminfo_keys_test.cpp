@@ -1,7 +1,7 @@
 // The key sequences learned from terminfo, from entries compiled for the
 // test: the modified keys under their extended names and the F keys beyond
 // kf12, in xterm's numbering and in the VT220's.
-#include "console/termcaps.h"
+#include "console/terminal/termcaps.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

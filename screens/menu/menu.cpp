@@ -1,3 +1,5 @@
+#include <initializer_list>
+
 #include "console/conio.h"
 #include "menu.h"
 #include "options.h"

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "console/conio.h"
+#include "console/dos/dir_search.h"
 #include "console/keys.h"
 #include "picker.h"
 
@@ -25,15 +26,15 @@ bool empty_entry(int n) { return picker.wads[n][0] == '\0'; }
 bool in_list() { return wherex() == 1; }
 
 void scan() {
-    ffblk found{};
-    int done = findfirst("*.wad", &found, FA_NORMAL);
+    dos::ffblk found{};
+    int done = dos::findfirst("*.wad", &found, dos::FA_NORMAL);
     for (int i = 1; done == 0 && i <= kWadNames; ++i) {
         std::strcpy(picker.wads[i], found.ff_name);
         std::strcpy(picker.longnames[i], found.ff_longname);
-        done = findnext(&found);
+        done = dos::findnext(&found);
     }
     // A search stopped at the table's end still holds the directory open.
-    findclose(&found);
+    dos::findclose(&found);
 }
 
 void opening() {

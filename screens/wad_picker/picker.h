@@ -4,7 +4,7 @@
 // and the cursor on its column 1, in the slot column the window is the whole
 // screen and the cursor on column 39, so wherex() tells the two apart, and
 // the cursor's row is the slot under it.
-#include "console/platform.h"
+#include "console/name_max.h"
 
 namespace lanzor {
 

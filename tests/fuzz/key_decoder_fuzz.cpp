@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/key_decoder.h"
+#include "console/screen/cp437.h"
+#include "console/terminal/key_decoder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "console/cp437.h"
 #include "console/platform.h"
+#include "console/screen/cp437.h"
 #include "launcher/launch.h"
 #include "screens/menu/choices.h"
 #include "screens/title/title.h"
@@ -41,9 +41,9 @@ Fresh::Fresh() {
 
 Fresh::~Fresh() { detach(); }
 
-PlainCommandEnv::PlainCommandEnv() : old_pieces_(piece_directory()) { set_piece_directory(""); }
+PlainCommandEnv::PlainCommandEnv() : old_pieces_(dos::piece_directory()) { dos::set_piece_directory(""); }
 
-PlainCommandEnv::~PlainCommandEnv() { set_piece_directory(old_pieces_); }
+PlainCommandEnv::~PlainCommandEnv() { dos::set_piece_directory(old_pieces_); }
 
 ScratchDir::ScratchDir() {
     old_ = std::filesystem::current_path();

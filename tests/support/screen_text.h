@@ -8,6 +8,7 @@
 
 #include "console/conio.h"
 #include "console/headless.h"
+#include "console/screen/console.h"
 #include "scoped_env.h"
 
 namespace lanzor::test {

@@ -1,6 +1,7 @@
 #include "watching.h"
 
 #include "console/conio.h"
+#include "console/screen/console.h"
 
 namespace lanzor::test {
 

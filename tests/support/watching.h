@@ -3,7 +3,7 @@
 // handed to a child program (the game or the shell), which a Headless alone
 // cannot show: the menu is put back before the handler returns.
 #include "console/headless.h"
-#include "console/screen.h"
+#include "console/screen/screen.h"
 #include "forwarding.h"
 
 namespace lanzor::test {

@@ -1,21 +1,17 @@
 #pragma once
 // The DOS text-console vocabulary the whole program is written in. Every
-// operation works on the run's one Console: the screen model plus the backend
-// that shows it and supplies keys.
-#include "backend.h"
+// operation works on the run's one console (console.h): the screen model
+// plus the backend that shows it and supplies keys. The DOS services show
+// the screen, hand the terminal to a child and end the program through the
+// same backend.
 #include "cell.h"
-#include "screen.h"
 
 namespace lanzor {
 
-struct Console {
-    Screen screen;
-    Backend* backend = nullptr;
-};
+class Backend;
 
-// The run's console. attach() starts it afresh on a backend (tests do this
-// for every case); detach() when the backend goes away.
-Console& console();
+// attach() starts the run's console afresh on a backend (tests do this for
+// every case); detach() when the backend goes away.
 void attach(Backend& backend);
 void detach();
 

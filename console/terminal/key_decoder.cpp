@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "cp437.h"
+#include "console/screen/cp437.h"
 
 namespace lanzor {
 

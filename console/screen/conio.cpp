@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "display.h"
+#include "console.h"
 
 namespace lanzor {
 
@@ -20,13 +20,9 @@ Console& console() { return the_console; }
 void attach(Backend& backend) {
     the_console = Console{};
     the_console.backend = &backend;
-    use_display({&backend, &the_console.screen});
 }
 
-void detach() {
-    the_console.backend = nullptr;
-    use_display({nullptr, &the_console.screen});
-}
+void detach() { the_console.backend = nullptr; }
 
 void window(int left, int top, int right, int bottom) { scr().window(left, top, right, bottom); }
 void gotoxy(int x, int y) { scr().gotoxy(x, y); }

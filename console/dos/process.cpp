@@ -12,13 +12,14 @@
 #include <cstring>
 #include <string>
 
-#include "backend.h"
-#include "clock.h"
-#include "display.h"
-#include "platform.h"
-#include "signals.h"
+#include "console/screen/backend.h"
+#include "console/screen/clock.h"
+#include "console/screen/console.h"
+#include "console/terminal/signals.h"
+#include "files.h"
+#include "process.h"
 
-namespace lanzor {
+namespace lanzor::dos {
 
 namespace {
 
@@ -398,6 +399,151 @@ void stop_guard() {
     while (::waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
+// A run starts with no signal pending. What the child's children leave when
+// they end comes to the launcher, which can then end what still holds the
+// terminal.
+void start_run() {
+    pending_signal = 0;
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    struct stat term;
+    terminal_device = ::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &term) == 0 ? term.st_rdev : 0;
+}
+
+// The signals of held_while_child_runs(), blocked for as long as the child
+// runs. Held back across the fork: in the child the forwarding handler would
+// swallow them until exec, and the parent does not know the pid yet. The
+// child clears its mask once its handlers are default. The launcher waits
+// in waiting(), which lets them in (SIGTTOU stays blocked).
+class ChildMask {
+public:
+    ChildMask() {
+        const sigset_t held = held_while_child_runs();
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+        waiting_ = before_;
+        for (int sig = 1; sig < signal_limit(); ++sig)
+            if (sig != SIGTTOU && sigismember(&held, sig)) sigdelset(&waiting_, sig);
+    }
+    ~ChildMask() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    ChildMask(const ChildMask&) = delete;
+    ChildMask& operator=(const ChildMask&) = delete;
+
+    const sigset_t& waiting() const { return waiting_; }
+
+private:
+    sigset_t before_;
+    sigset_t waiting_;
+};
+
+// Forks the child, which reports a failed exec on report_fd, and in the
+// launcher puts it in its group, hands it the terminal's keys when the
+// launcher has them, and starts the guard. The child's pid, or -1 with
+// *fork_error.
+pid_t start_child(const char* const argv[], char* const envp[], int report_fd, bool foreground,
+                  int* fork_error) {
+    const pid_t launcher = ::getpid();
+    const pid_t pid = ::fork();
+    *fork_error = errno;
+    if (pid == 0) exec_child(argv, envp, report_fd, foreground, launcher);
+    ::close(report_fd);
+    if (pid > 0) {
+        ::setpgid(pid, pid);
+        if (foreground) pass_terminal(::getpgrp(), pid);
+        child_group = pid;
+        guard_pid = start_guard(pid, launcher);
+    }
+    return pid;
+}
+
+// True, with the child's errno in *err, when its exec failed: the pipe
+// closes unread when the exec succeeds.
+bool read_exec_error(int fd, int* err) {
+    ssize_t got;
+    do got = ::read(fd, err, sizeof *err);
+    while (got < 0 && errno == EINTR);
+    ::close(fd);
+    return got == static_cast<ssize_t>(sizeof *err);
+}
+
+// Ctrl-Z stopped the child's group: the launcher stops too, so its shell
+// sees the job stopped, and on fg both go on. Sent on with bg, or given a
+// SIGCONT, it stops again and leaves the terminal to the shell. Whether the
+// launcher is in the foreground again.
+bool follow_stop(pid_t pid, int* status) {
+    ::waitpid(pid, status, WNOHANG | WUNTRACED);
+    pass_terminal(pid, ::getpgrp());
+    stop_by(SIGTSTP);
+    const bool foreground = stop_until_foreground(pid);
+    if (foreground) {
+        pass_terminal(::getpgrp(), pid);
+        ::kill(-pid, SIGCONT);
+    }
+    return foreground;
+}
+
+// Waits, in the mask waiting, until the child has ended (true, its status
+// in *status) or a signal that ends the launcher has come (pending_signal),
+// following it through Ctrl-Z under job control; what else has ended is
+// reaped meanwhile.
+bool wait_for_child(pid_t pid, bool job_control, bool sweep, const sigset_t& waiting, bool* foreground,
+                    int* status) {
+    while (!pending_signal) {
+        siginfo_t info{};
+        const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                               WEXITED | WNOHANG | WNOWAIT | (job_control ? WSTOPPED : 0));
+        if (r == 0 && info.si_pid == pid && info.si_code == CLD_STOPPED) {
+            *foreground = follow_stop(pid, status);
+            continue;
+        }
+        if (r == 0 && info.si_pid == pid) {
+            // The leader has ended. What it left in its group is asked to
+            // end before its pid, the group's, is let go.
+            if (sweep) ::kill(-pid, SIGTERM);
+            while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {}
+            return true;
+        }
+        if (r != 0 && errno != EINTR) break;
+        reap_others(pid);
+        ::sigsuspend(&waiting);
+    }
+    return false;
+}
+
+// After the wait: a signal passed on to the group already, or a game's
+// leftovers, are waited out (the launcher ends once the whole group has,
+// however long the game takes to go); the guard goes; and still in its
+// shell's foreground, the launcher takes the terminal back from whichever
+// group of the game's holds it.
+void end_run(pid_t pid, bool sweep, bool ended, bool foreground) {
+    if (pending_signal) finish_group(pid, SIGTERM, true, sweep);
+    else if (ended && sweep) finish_group(pid, SIGTERM, true, true);
+    stop_guard();
+    child_group = 0;
+    sweep_child = 0;
+    reap_others(0);
+    const pid_t holder = ::tcgetpgrp(STDIN_FILENO);
+    if (foreground && holder > 0) pass_terminal(holder, ::getpgrp());
+}
+
+// The child from its start to its end, and what is left of it: the run as
+// run_program reports it. Ctrl-Z is followed only by a launcher that
+// started in the foreground, under its shell's job control.
+ChildRun follow_child(pid_t pid, int report_fd, bool sweep, bool foreground, const sigset_t& waiting) {
+    ChildRun run;
+    int err = 0;
+    const bool exec_failed = read_exec_error(report_fd, &err);
+    int status = 0;
+    const bool job_control = foreground;
+    const bool ended = wait_for_child(pid, job_control, sweep, waiting, &foreground, &status);
+    end_run(pid, sweep, ended, foreground);
+    if (exec_failed) {
+        run.error = err;
+    } else {
+        run.started = 1;
+        run.status = status;
+    }
+    return run;
+}
+
 // How a child that ran reported a failure, or "" when it did not: a game
 // stopped with Ctrl-C or Ctrl-\ (directly, or as the shell's 128+N) was
 // stopped by the user, who wants the menu back at once.
@@ -425,109 +571,28 @@ ChildRun run_program(const char* const argv[], char* const envp[], Leftovers lef
         run.error = errno;
         return run;
     }
-    pending_signal = 0;
-    // What the child's children leave when they end comes to the launcher,
-    // which can then end what still holds the terminal.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    struct stat term;
-    terminal_device = ::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &term) == 0 ? term.st_rdev : 0;
+    start_run();
     {
         ChildSignals during;
-        // Held back across the fork: in the child the forwarding handler
-        // would swallow them until exec, and the parent does not know the
-        // pid yet. The child clears its mask once its handlers are default.
-        const sigset_t held = held_while_child_runs();
-        sigset_t before;
-        ::sigprocmask(SIG_BLOCK, &held, &before);
-        sigset_t waiting = before;
-        for (int sig = 1; sig < signal_limit(); ++sig)
-            if (sig != SIGTTOU && sigismember(&held, sig)) sigdelset(&waiting, sig);
+        ChildMask mask;
         const bool sweep = left == Leftovers::end;
         if (sweep && terminal_device != 0) note_kept();
         sweep_child = sweep;
         // Only a launcher that has the terminal's keys hands them on, and
         // takes them back: in its shell's foreground until a stop.
-        bool foreground = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
-        const bool job_control = foreground;
-        const pid_t launcher = ::getpid();
-        const pid_t pid = ::fork();
-        const int fork_error = errno;
-        if (pid == 0) exec_child(argv, envp, pipefd[1], foreground, launcher);
-        ::close(pipefd[1]);
-        if (pid > 0) {
-            ::setpgid(pid, pid);
-            if (foreground) pass_terminal(::getpgrp(), pid);
-            child_group = pid;
-            guard_pid = start_guard(pid, launcher);
-        }
-
+        const bool foreground = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+        int fork_error = 0;
+        const pid_t pid = start_child(argv, envp, pipefd[1], foreground, &fork_error);
         if (pid < 0) {
             run.error = fork_error;
             ::close(pipefd[0]);
         } else {
-            int err = 0;
-            ssize_t got;
-            do got = ::read(pipefd[0], &err, sizeof err);
-            while (got < 0 && errno == EINTR);
-            ::close(pipefd[0]);
-
-            int status = 0;
-            bool ended = false;
-            while (!pending_signal) {
-                siginfo_t info{};
-                const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info,
-                                       WEXITED | WNOHANG | WNOWAIT | (job_control ? WSTOPPED : 0));
-                if (r == 0 && info.si_pid == pid && info.si_code == CLD_STOPPED) {
-                    ::waitpid(pid, &status, WNOHANG | WUNTRACED);
-                    // Ctrl-Z stopped the child's group: the launcher stops
-                    // too, so its shell sees the job stopped, and on fg both
-                    // go on. Sent on with bg, or given a SIGCONT, it stops
-                    // again and leaves the terminal to the shell.
-                    pass_terminal(pid, ::getpgrp());
-                    stop_by(SIGTSTP);
-                    foreground = stop_until_foreground(pid);
-                    if (foreground) {
-                        pass_terminal(::getpgrp(), pid);
-                        ::kill(-pid, SIGCONT);
-                    }
-                    continue;
-                }
-                if (r == 0 && info.si_pid == pid) {
-                    // The leader has ended. What it left in its group is
-                    // asked to end before its pid, the group's, is let go.
-                    if (sweep) ::kill(-pid, SIGTERM);
-                    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-                    ended = true;
-                    break;
-                }
-                if (r != 0 && errno != EINTR) break;
-                reap_others(pid);
-                ::sigsuspend(&waiting);
-            }
-            // Passed on to the group already: the launcher ends once the
-            // whole group has, however long the game takes to go.
-            if (pending_signal) finish_group(pid, SIGTERM, true, sweep);
-            else if (ended && sweep) finish_group(pid, SIGTERM, true, true);
-            stop_guard();
-            child_group = 0;
-            sweep_child = 0;
-            reap_others(0);
-            // Still in its shell's foreground, the launcher takes the terminal
-            // back from whichever group of the game's holds it.
-            const pid_t holder = ::tcgetpgrp(STDIN_FILENO);
-            if (foreground && holder > 0) pass_terminal(holder, ::getpgrp());
-            if (got == static_cast<ssize_t>(sizeof err)) {
-                run.error = err;
-            } else {
-                run.started = 1;
-                run.status = status;
-            }
+            run = follow_child(pid, pipefd[0], sweep, foreground, mask.waiting());
         }
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
     }
-    if (pending_signal && display().backend) {
+    if (pending_signal && console().backend) {
         remove_own_files();
-        display().backend->terminate_by_signal(pending_signal);
+        console().backend->terminate_by_signal(pending_signal);
     }
     return run;
 }
@@ -537,18 +602,18 @@ constexpr char kBackToLanzor[] = "\nPress Enter to return to Lanzor.";
 }
 
 void pause_for(const char* message) {
-    Backend* be = display().backend;
+    Backend* be = console().backend;
     if (!be) return;
-    be->present(*display().screen);
+    be->present(console().screen);
     be->release_terminal();
     be->pause_after_child((std::string(message) + kBackToLanzor).c_str());
     be->reclaim_terminal();
 }
 
 ChildRun run_in_terminal(const char* const argv[], char* const envp[], const char* what, Leftovers left) {
-    Backend* be = display().backend;
+    Backend* be = console().backend;
     if (be) {
-        be->present(*display().screen);
+        be->present(console().screen);
         be->release_terminal();
     }
     const ChildRun run = run_program(argv, envp, left);
@@ -560,4 +625,4 @@ ChildRun run_in_terminal(const char* const argv[], char* const envp[], const cha
     return run;
 }
 
-}  // namespace lanzor
+}  // namespace lanzor::dos

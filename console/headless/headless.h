@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "backend.h"
-#include "key_decoder.h"
-#include "screen.h"
+#include "console/screen/backend.h"
+#include "console/screen/screen.h"
+#include "console/terminal/key_decoder.h"
 
 namespace lanzor {
 

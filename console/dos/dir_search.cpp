@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform.h"
+#include "dir_search.h"
 
-namespace lanzor {
+namespace lanzor::dos {
 
 // One search: the directory read on in its own order, and the matches read
 // ahead of what findnext has returned: one at a time until a long name,
@@ -485,4 +486,4 @@ void findclose(ffblk* blk) {
     blk->ff_search = nullptr;
 }
 
-}  // namespace lanzor
+}  // namespace lanzor::dos

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "cell.h"
+#include "console/screen/cell.h"
 
 namespace lanzor {
 

@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "ansi_writer.h"
-#include "clock.h"
+#include "console/screen/clock.h"
+#include "console/screen/screen.h"
 #include "key_decoder.h"
-#include "screen.h"
 #include "termcaps.h"
 #include "terminal_session.h"
 

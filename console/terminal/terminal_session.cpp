@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "clock.h"
+#include "console/screen/clock.h"
 #include "signals.h"
 
 namespace lanzor::session {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keys.h"
+#include "console/screen/keys.h"
 
 namespace lanzor {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "cp437.h"
-#include "screen.h"
+#include "console/screen/cp437.h"
+#include "console/screen/screen.h"
 
 namespace lanzor {
 

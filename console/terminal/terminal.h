@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "backend.h"
+#include "console/backend.h"
 
 namespace lanzor {
 
