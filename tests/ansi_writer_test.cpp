@@ -15,7 +15,7 @@
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "screens/menu/menu.h"
-#include "screens/menu/options.h"
+#include "model/options.h"
 #include "support/screen_text.h"
 
 namespace lanzor {
