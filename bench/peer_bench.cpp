@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "screens/menu/options.h"
+#include "model/options.h"
 #include "support/pty.h"
 
 namespace {

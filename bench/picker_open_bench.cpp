@@ -31,6 +31,7 @@
 #include "console/conio.h"
 #include "console/headless.h"
 #include "console/platform.h"
+#include "model/program.h"
 #include "screens/wad_picker/picker.h"
 
 namespace {
@@ -114,7 +115,7 @@ int fill_crafted(const fs::path& dir) {
 
 int listed() {
     int n = 0;
-    for (int k = 1; k <= 150; ++k) n += lanzor::picker.wads[k][0] != '\0';
+    for (int k = 1; k <= 150; ++k) n += lanzor::program.wads[k][0] != '\0';
     return n;
 }
 
@@ -167,7 +168,7 @@ bool measure(const char* what, int openings) {
     }
 
     const double med = median(opening_ms);
-    std::printf("%s (e.g. %s):\n", what, lanzor::picker.wads[1]);
+    std::printf("%s (e.g. %s):\n", what, lanzor::program.wads[1]);
     std::printf("  picker opening (external + extcontrol to the first key): %d runs, "
                 "median %.2f ms, min %.2f ms, max %.2f ms; %d names listed\n",
                 openings, med, *std::min_element(opening_ms.begin(), opening_ms.end()),

@@ -1,18 +1,17 @@
 #pragma once
-// The launch builder's buffers: one instance for the run. A test starts from
-// a fresh state by assigning a default-made one.
+// The launch builder: what a launch writes, from the program's state alone.
+// Nothing here touches a file or the screen; begindoom writes the bytes.
+#include "model/program.h"
 
 namespace lanzor {
 
-struct Launch {
-    // Room for the longest text the builder can make (begindoom.cpp checks it
-    // when it is compiled): every option at once, since the builder does not
-    // keep to the groups, and ten names of the longest a file name can be.
-    char doomparms[2816] = {};
-    char modem[48] = {};
-    char num[8] = {};
-};
+// The launch buffers as the choices make them: doomparms, the response
+// file's bytes; modem, the serial batch file's, made whether or not a serial
+// mode is chosen; num, the Dial number on it.
+Launch build_launch(const Program& p);
 
-extern Launch launch;
+// Whether a serial mode is chosen: the batch file is then written and run,
+// in place of DOOM itself.
+bool serial_play(const Program& p);
 
 }  // namespace lanzor

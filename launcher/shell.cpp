@@ -4,8 +4,8 @@
 
 #include "console/conio.h"
 #include "console/platform.h"
-#include "console/saved_screen.h"
 #include "handlers.h"
+#include "saved_menu.h"
 
 extern char** environ;
 
@@ -15,7 +15,7 @@ namespace lanzor {
 // restore afterwards, and no "cd" command line is ever built from a
 // directory name. The shell runs directly, with the user's own environment.
 void shell() {
-    const SavedScreen menu;
+    save_menu();
 
     textbackground(BLACK);
     clrscr();
@@ -35,7 +35,7 @@ void shell() {
         dos::pause_for(why.c_str());
     }
 
-    menu.put_back_with_cursor();
+    put_back_menu_with_cursor();
     _setcursortype(SOLIDCURSOR);
     textbackground(LIGHTGRAY);
 }

@@ -1,13 +1,13 @@
 #include "console/conio.h"
-#include "console/saved_screen.h"
 #include "handlers.h"
+#include "saved_menu.h"
 #include "screens/dialog/dialog.h"
 
 namespace lanzor {
 
 // The cursor is the menu's selection, so it is carried across the dialog.
 int sure() {
-    const SavedScreen menu;
+    save_menu();
     if (ask_to_play()) {
         // The builder clears the screen with this background: the game
         // starts on black.
@@ -15,7 +15,7 @@ int sure() {
         begindoom();
         _setcursortype(SOLIDCURSOR);
     }
-    menu.put_back_with_cursor();
+    put_back_menu_with_cursor();
     textbackground(LIGHTGRAY);
     return 0;
 }

@@ -15,7 +15,7 @@
 #include "console/screen/screen.h"
 #include "console/terminal/key_decoder.h"
 #include "screens/menu/menu.h"
-#include "screens/menu/options.h"
+#include "model/options.h"
 #include "support/screen_text.h"
 
 namespace lanzor {

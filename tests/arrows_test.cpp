@@ -5,7 +5,7 @@
 #include <string>
 
 #include "launcher/handlers.h"
-#include "screens/menu/choices.h"
+#include "model/program.h"
 #include "screens/menu/menu.h"
 #include "support/keys.h"
 #include "support/screen_text.h"
@@ -72,7 +72,7 @@ TEST_F(Navigate, EveryArrowFromEveryOptionCell) {
             EXPECT_EQ(to.x, row[k + 1].x) << names[k] << " from (" << row[0].x << "," << row[0].y << ")";
             EXPECT_EQ(to.y, row[k + 1].y) << names[k] << " from (" << row[0].x << "," << row[0].y << ")";
         }
-    for (const auto& column : choices.c)
+    for (const auto& column : program.c)
         for (auto element : column) ASSERT_EQ(element, 0);
 }
 

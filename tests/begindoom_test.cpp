@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +23,7 @@
 #include "console/platform.h"
 #include "launcher/handlers.h"
 #include "launcher/launch.h"
-#include "screens/menu/choices.h"
-#include "screens/wad_picker/picker.h"
+#include "model/program.h"
 #include "support/captured.h"
 #include "support/scoped_env.h"
 #include "support/screen_text.h"
@@ -49,16 +49,16 @@ struct Fields {
     std::vector<std::string> wads = {};  // slots from file1; "" leaves a slot empty
 };
 
-void choose(const Cells& on, const Fields& f) {
-    for (auto [x, y] : on) choices.c[x][y] = 1;
-    std::strncpy(choices.turbo, f.turbo.c_str(), 3);
-    std::strncpy(choices.warp, f.warp.c_str(), 3);
-    std::strncpy(choices.saved, f.saved.c_str(), 1);
-    std::strncpy(choices.port, f.port.c_str(), 1);
-    std::memcpy(choices.dial, (f.dial + "       ").data(), 7);
-    for (int k = 1; k <= 10; ++k) std::strcpy(slot(k), " ");
+void choose(const Cells& on, const Fields& f, Program& p = program) {
+    for (auto [x, y] : on) p.c[x][y] = 1;
+    std::strncpy(p.turbo, f.turbo.c_str(), 3);
+    std::strncpy(p.warp, f.warp.c_str(), 3);
+    std::strncpy(p.saved, f.saved.c_str(), 1);
+    std::strncpy(p.port, f.port.c_str(), 1);
+    std::memcpy(p.dial, (f.dial + "       ").data(), 7);
+    for (int k = 1; k <= 10; ++k) std::strcpy(p.slot(k), " ");
     for (size_t k = 0; k < f.wads.size(); ++k)
-        if (!f.wads[k].empty()) std::strcpy(slot(static_cast<int>(k) + 1), f.wads[k].c_str());
+        if (!f.wads[k].empty()) std::strcpy(p.slot(static_cast<int>(k) + 1), f.wads[k].c_str());
 }
 
 // A DOOM directory made current, with COMSPEC unset and a PATH on which no
@@ -191,10 +191,41 @@ const Case kCases[] = {
      {.turbo = "150", .warp = "1 3", .saved = "4"}, "  -skill 3", ""},
 };
 
-TEST_F(Launching, WritesTheFilesRunsTheGameAndRemovesTheFiles) {
+// The builder alone: its bytes are a function of the choices, nothing else.
+TEST(LaunchBuilder, MakesTheFilesBytesFromTheChoices) {
     for (const Case& k : kCases) {
         SCOPED_TRACE(k.name);
-        choices = Choices{};
+        Program p;
+        choose(k.on, k.fields, p);
+        const Launch built = build_launch(p);
+        EXPECT_EQ(std::string(built.doomparms), k.parms);
+        const bool serial = !k.modem.empty();
+        EXPECT_EQ(serial_play(p), serial);
+        if (serial) {
+            EXPECT_EQ(std::string(built.modem), k.modem);
+        }
+    }
+}
+
+// Each kind of launch once through the files and the command processor: plain,
+// serial with and without a com switch of its own, a com switch with no serial
+// mode, and the longest response file.
+const std::set<std::string> kRunThrough = {
+    "worked example, plain",
+    "worked example, Dial and Com Port",
+    "Wait For Call",
+    "All Ready Connected gets the default com switch",
+    "Com Port alone is no serial launch",
+    "ten names of 255 bytes, the longest there are",
+};
+
+TEST_F(Launching, WritesTheFilesRunsTheGameAndRemovesTheFiles) {
+    size_t ran = 0;
+    for (const Case& k : kCases) {
+        if (!kRunThrough.count(k.name)) continue;
+        ++ran;
+        SCOPED_TRACE(k.name);
+        program = Program{};
         fs::remove(dir.path() / "ran.txt");
         fs::remove(dir.path() / "lanzor.seen");
         fs::remove(dir.path() / "lanzor2.seen");
@@ -214,20 +245,23 @@ TEST_F(Launching, WritesTheFilesRunsTheGameAndRemovesTheFiles) {
         EXPECT_EQ(keys.releases, releases + 1);
         EXPECT_EQ(keys.reclaims, keys.releases);
     }
+    EXPECT_EQ(ran, kRunThrough.size()) << "every launch named is in kCases";
 }
 
 TEST_F(Launching, ASecondLaunchKeepsNothingOfTheFirst) {
     choose(kWorked, kWorkedFields);
-    choices.c[44][18] = 1;
+    program.c[44][18] = 1;
     begindoom();
 
-    choices = Choices{};
+    // The grid cleared; choose() sets every field and slot.
+    std::memset(program.c, 0, sizeof program.c);
     choose({{44, 4}}, {});
     begindoom();
 
     EXPECT_EQ(dir.read("ran.txt"), "sersetup -dial 5551234 @lanzor.bat\ndoom @lanzor.bat\n");
     EXPECT_EQ(dir.read("lanzor.seen"), "  -skill 1");
-    EXPECT_STREQ(launch.modem, " ");
+    EXPECT_STREQ(program.launch.doomparms, "  -skill 1");
+    EXPECT_STREQ(program.launch.modem, " ");
     expect_no_launch_files();
 }
 
@@ -273,9 +307,9 @@ TEST_F(Launching, AnotherLanzorsLaunchUnderWayIsLeftAloneAndThisOneGivesWay) {
     for (const auto& k : kHeld) {
         SCOPED_TRACE(std::string(k.held) + (k.serial ? ", serial" : ""));
         fs::remove(dir.path() / "ran.txt");
-        choices = Choices{};
+        program = Program{};
         choose({{44, 7}}, {});
-        if (k.serial) choices.c[44][17] = 1;
+        if (k.serial) program.c[44][17] = 1;
         keys.pauses.clear();
         textbackground(1);
         clrscr();
@@ -332,9 +366,9 @@ TEST_F(Launching, AFileReplacedDuringTheGameIsNotRemoved) {
             const std::string game = std::string("#!/bin/sh\n") + k.replace + "\n" +
                                      (sig ? "kill -TERM " + std::to_string(::getpid()) + "\n" : "");
             here.write(k.serial ? "sersetup" : "doom", game, true);
-            choices = Choices{};
+            program = Program{};
             choose({{6, 4}}, {});
-            if (k.serial) choices.c[44][19] = 1;
+            if (k.serial) program.c[44][19] = 1;
 
             const Ending e = launch_to_the_end();
 
@@ -383,8 +417,8 @@ TEST_F(Launching, AGameThatIsMissingFailsOrCrashesStillBringsTheMenuBack) {
             const char* game = serial ? "sersetup" : "doom";
             fs::remove(dir.path() / game);
             if (g.doom) dir.write(game, g.doom, true);
-            choices = Choices{};
-            if (serial) choices.c[44][17] = 1;
+            program = Program{};
+            if (serial) program.c[44][17] = 1;
             keys.pauses.clear();
             {
                 const Captured quiet(STDERR_FILENO);  // the shell's "not found"
@@ -457,9 +491,9 @@ TEST_F(Launching, AFileThatCannotBeWrittenEndsTheProgramLeavingWhatWasThere) {
         k.plant(here);
         struct stat planted {};
         ASSERT_EQ(::lstat(k.kept, &planted), 0);
-        choices = Choices{};
+        program = Program{};
         choose({{6, 5}}, {});
-        if (k.serial) choices.c[44][17] = 1;
+        if (k.serial) program.c[44][17] = 1;
         textbackground(1);
         clrscr();
         textbackground(0);  // as the dialog leaves it
@@ -532,7 +566,7 @@ TEST_F(Launching, AWriteCutShortRemovesTheHalfWrittenFiles) {
     };
     for (const auto& k : kCutShort) {
         SCOPED_TRACE(k.name);
-        choices = Choices{};
+        program = Program{};
         if (k.serial) choose({{44, 18}}, {.dial = "5551234"});
         else choose(kWorked, kWorkedFields);
 
@@ -570,9 +604,9 @@ TEST_F(Launching, ACommandProcessorThatCannotStartEndsTheProgram) {
     const ScopedEnv comspec("COMSPEC", (dir.path() / "command.com").c_str());
     for (bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial" : "plain");
-        choices = Choices{};
+        program = Program{};
         choose({{44, 6}}, {});
-        if (serial) choices.c[44][19] = 1;
+        if (serial) program.c[44][19] = 1;
         textbackground(0);
         cprintf("the dialog");
         const int releases = keys.releases;
@@ -598,7 +632,7 @@ TEST_F(Launching, TerminationDuringTheGameRemovesBothFilesAndEnds) {
         dir.write("sersetup", std::string(kSersetup) + "kill -" + std::to_string(sig) + " " +
                                   std::to_string(::getpid()) + "\n",
                   true);
-        choices = Choices{};
+        program = Program{};
         choose({{44, 17}}, {});
 
         const Ending e = launch_to_the_end();

@@ -31,7 +31,7 @@ TEST_F(QuitScreen, LeavesTheLogoInItsFirstColoursAndEndsWithStatusZero) {
     for (const std::string& key : Keys{"q", "Q", kEsc}) {
         Headless h;
         attach(h);
-        logo_colours = Title{};
+        program.logo = LogoColours{};
         // One title pass has rolled the colours; the quit screen does not use them.
         h.type_at(1, "x");
         type(h, {key});

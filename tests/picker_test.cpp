@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "launcher/handlers.h"
-#include "screens/menu/choices.h"
+#include "model/program.h"
 #include "screens/menu/menu.h"
 #include "screens/wad_picker/picker.h"
 #include "support/keys.h"
@@ -149,7 +149,7 @@ struct Stand { int top, row, current; bool list; };
 // cursor shape of the column, `current` on the cursor's row.
 void expect_stands(const Stand& want, const std::string& what) {
     SCOPED_TRACE(what);
-    EXPECT_EQ(picker.current, want.current);
+    EXPECT_EQ(program.current, want.current);
     ASSERT_EQ(in_list(), want.list);
     if (want.list) {
         EXPECT_EQ(wherey(), want.row);
@@ -159,9 +159,9 @@ void expect_stands(const Stand& want, const std::string& what) {
         EXPECT_EQ(wherey(), want.row + 2);
         EXPECT_EQ(console().screen.cursor_shape(), 1);
     }
-    EXPECT_EQ(picker.current, want.top + want.row - 1);
+    EXPECT_EQ(program.current, want.top + want.row - 1);
     for (int r = 1; r <= 20; ++r) {
-        const char* entry = picker.wads[want.top + r - 1];
+        const char* entry = program.wads[want.top + r - 1];
         EXPECT_EQ(trimmed(text_at(3, 16, r + 2)), entry) << "list row " << r;
         if (!*entry) continue;
         const int lit = (want.list && r == want.row) ? 15 : 8;
@@ -174,11 +174,11 @@ TEST_F(Picking, OpensWithTheFirstTwentyListedAndEntryOneHighlighted) {
     wads(21);
     EXPECT_FALSE(open({}));
     expect_stands({1, 1, 1, true}, "opened");
-    EXPECT_EQ(picker.wads[0][0], '\0');
-    EXPECT_NE(picker.wads[21][0], '\0');
-    EXPECT_EQ(picker.wads[22][0], '\0');
+    EXPECT_EQ(program.wads[0][0], '\0');
+    EXPECT_NE(program.wads[21][0], '\0');
+    EXPECT_EQ(program.wads[22][0], '\0');
     for (int k = 1; k <= 10; ++k) {
-        EXPECT_STREQ(slot(k), " ") << "slot " << k;
+        EXPECT_STREQ(program.slot(k), " ") << "slot " << k;
         EXPECT_EQ(box(k), "") << "slot " << k;
     }
 }
@@ -228,11 +228,11 @@ TEST_F(Picking, ChoosesIntoTheFirstEmptySlotAndClearsFromTheSlotColumn) {
     // Entries 1-3 into slots 1-3; over to slot 3, up to slot 2, clear it;
     // back to list row 2, down to entry 4, choose: it refills slot 2.
     EXPECT_FALSE(open({" ", kDown, " ", kDown, " ", kRight, kUp, " ", kLeft, kDown, kDown, " "}));
-    const std::string w1 = picker.wads[1], w3 = picker.wads[3], w4 = picker.wads[4];
-    EXPECT_EQ(slot(1), w1);
-    EXPECT_EQ(slot(2), w4);
-    EXPECT_EQ(slot(3), w3);
-    for (int k = 4; k <= 10; ++k) EXPECT_STREQ(slot(k), " ") << "slot " << k;
+    const std::string w1 = program.wads[1], w3 = program.wads[3], w4 = program.wads[4];
+    EXPECT_EQ(program.slot(1), w1);
+    EXPECT_EQ(program.slot(2), w4);
+    EXPECT_EQ(program.slot(3), w3);
+    for (int k = 4; k <= 10; ++k) EXPECT_STREQ(program.slot(k), " ") << "slot " << k;
     EXPECT_EQ(box(1), w1);
     EXPECT_EQ(box(2), w4);
     EXPECT_EQ(box(3), w3);
@@ -247,19 +247,19 @@ TEST_F(Picking, ChoosesFromAScrolledListTheEntryShown) {
     wads(30);
     EXPECT_FALSE(open(times(25, Keys{kDown}) + Keys{" "} + times(19, Keys{kUp}) + Keys{" ", kUp, " "}));
     expect_stands({6, 1, 6, true}, "after the choices");
-    EXPECT_STREQ(slot(1), picker.wads[26]);
-    EXPECT_STREQ(slot(2), picker.wads[7]);
-    EXPECT_STREQ(slot(3), picker.wads[6]);
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(box(k), slot(k)) << "slot " << k;
-    EXPECT_STREQ(slot(4), " ");
+    EXPECT_STREQ(program.slot(1), program.wads[26]);
+    EXPECT_STREQ(program.slot(2), program.wads[7]);
+    EXPECT_STREQ(program.slot(3), program.wads[6]);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(box(k), program.slot(k)) << "slot " << k;
+    EXPECT_STREQ(program.slot(4), " ");
 }
 
 TEST_F(Picking, FillsAllTenWithOneNameThenIgnoresSpace) {
     wads(3);
     EXPECT_FALSE(open(times(10, Keys{" "})));
-    const std::string w1 = picker.wads[1];
+    const std::string w1 = program.wads[1];
     for (int k = 1; k <= 10; ++k) {
-        EXPECT_EQ(slot(k), w1) << "slot " << k;
+        EXPECT_EQ(program.slot(k), w1) << "slot " << k;
         EXPECT_EQ(box(k), w1) << "slot " << k;
     }
     char ten[kScreenBytes], eleven[kScreenBytes];
@@ -268,7 +268,7 @@ TEST_F(Picking, FillsAllTenWithOneNameThenIgnoresSpace) {
     EXPECT_FALSE(open(times(11, Keys{" "})));
     gettext(1, 1, 80, 25, eleven);
     EXPECT_EQ(std::memcmp(ten, eleven, sizeof ten), 0);
-    for (int k = 1; k <= 10; ++k) EXPECT_EQ(slot(k), w1) << "slot " << k;
+    for (int k = 1; k <= 10; ++k) EXPECT_EQ(program.slot(k), w1) << "slot " << k;
     expect_stands({1, 1, 1, true}, "all full");
 }
 
@@ -277,7 +277,7 @@ TEST_F(Picking, ClearingBlanksTheLongestName) {
     EXPECT_FALSE(open({" "}));
     EXPECT_EQ(box(1), "ABCDEFGH.WAD");
     EXPECT_FALSE(open({" ", kRight, " "}));
-    EXPECT_STREQ(slot(1), " ");
+    EXPECT_STREQ(program.slot(1), " ");
     EXPECT_EQ(text_at(38, 54, 3), "[               ]");
     EXPECT_EQ(console().screen.cursor_col(), 39);
     EXPECT_EQ(console().screen.cursor_row(), 3);
@@ -289,13 +289,13 @@ TEST_F(Picking, ShowsALongNameByItsAliasAndKeepsItsNameInTheSlot) {
     dir.write("SIGIL_v1_21.wad", "PWAD");
     dir.write("DOOM2.WAD", "IWAD");
     EXPECT_FALSE(open({}));
-    const bool first = std::string(picker.wads[1]) == "SIGIL_~1.wad";
+    const bool first = std::string(program.wads[1]) == "SIGIL_~1.wad";
     EXPECT_EQ(trimmed(text_at(3, 16, first ? 3 : 4)), "SIGIL_~1.wad");
     EXPECT_EQ(trimmed(text_at(3, 16, first ? 4 : 3)), "DOOM2.WAD");
 
     EXPECT_FALSE(open(first ? Keys{kDown, " ", kUp, " "} : Keys{" ", kDown, " "}));  // both, the long one second
-    EXPECT_STREQ(slot(1), "DOOM2.WAD");
-    EXPECT_STREQ(slot(2), "SIGIL_v1_21.wad");
+    EXPECT_STREQ(program.slot(1), "DOOM2.WAD");
+    EXPECT_STREQ(program.slot(2), "SIGIL_v1_21.wad");
     EXPECT_EQ(box(1), "DOOM2.WAD");
     EXPECT_EQ(box(2), "SIGIL_~1.wad");
     for (int x = 39; x < 39 + 12; ++x) EXPECT_EQ(fg(x, 4), 15);
@@ -311,7 +311,7 @@ TEST_F(Picking, ChoosingAnEmptyEntryLeavesTheSlotEmpty) {
         ScratchDir here;
         make_wads(here, c.names);
         EXPECT_FALSE(open(c.keys)) << c.what;
-        EXPECT_LT(std::strlen(slot(1)), 4u) << c.what;
+        EXPECT_LT(std::strlen(program.slot(1)), 4u) << c.what;
         EXPECT_EQ(box(1), "") << c.what;
         EXPECT_TRUE(in_list()) << c.what;
         EXPECT_EQ(console().screen.cursor_shape(), 0) << c.what;
@@ -321,11 +321,11 @@ TEST_F(Picking, ChoosingAnEmptyEntryLeavesTheSlotEmpty) {
 TEST_F(Picking, EscClosesAndTheNextOpeningStartsAfresh) {
     wads(3);
     EXPECT_TRUE(open({" ", kDown, " ", kEsc}));
-    const std::string first = slot(1), second = slot(2);
+    const std::string first = program.slot(1), second = program.slot(2);
     EXPECT_GE(first.size(), 5u);
     EXPECT_GE(second.size(), 5u);
     EXPECT_NE(first, second);
-    EXPECT_STREQ(slot(3), " ");
+    EXPECT_STREQ(program.slot(3), " ");
     for (int y = 1; y <= 25; ++y)
         for (int x = 1; x <= 80; ++x) {
             ASSERT_TRUE(cell(x, y).ch == ' ' || cell(x, y).ch == 0) << x << "," << y;
@@ -337,16 +337,16 @@ TEST_F(Picking, EscClosesAndTheNextOpeningStartsAfresh) {
     EXPECT_EQ(s.cursor_row(), 21);
     EXPECT_EQ(s.cursor_shape(), 1);
     EXPECT_EQ(bg_of(s.attr()), 7);
-    for (const auto& entry : picker.wads) EXPECT_EQ(entry[0], '\0');
+    for (const auto& entry : program.wads) EXPECT_EQ(entry[0], '\0');
 
     dir.write("extra.wad", "PWAD");
     EXPECT_FALSE(open(times(5, Keys{kDown})));
     for (int k = 1; k <= 10; ++k) {
-        EXPECT_STREQ(slot(k), " ") << "slot " << k;
+        EXPECT_STREQ(program.slot(k), " ") << "slot " << k;
         EXPECT_EQ(box(k), "") << "slot " << k;
     }
     std::vector<std::string> listed;
-    for (int n = 1; n <= 4; ++n) listed.push_back(picker.wads[n]);
+    for (int n = 1; n <= 4; ++n) listed.push_back(program.wads[n]);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"W001.WAD", "W002.WAD", "W003.WAD", "extra.wad"}));
     expect_stands({1, 4, 4, true}, "reopened");
@@ -389,14 +389,14 @@ protected:
         EXPECT_EQ(wherey(), 21);
         EXPECT_EQ(s.cursor_shape(), 1);
         EXPECT_EQ(bg_of(s.attr()), 7);
-        EXPECT_EQ(choices.c[6][21], 1);
+        EXPECT_EQ(program.c[6][21], 1);
     }
 };
 
 TEST_F(FromTheMenu, PutsTheMenuBackAsItWas) {
     wads(3);
     draw_menu();
-    choices.c[6][21] = 1;
+    program.c[6][21] = 1;
     char before[kScreenBytes], after[kScreenBytes];
     gettext(1, 1, 80, 25, before);
     type(keys, {" ", kDown, kDown, " ", kEsc});
@@ -404,9 +404,9 @@ TEST_F(FromTheMenu, PutsTheMenuBackAsItWas) {
     gettext(1, 1, 80, 25, after);
     EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
     expect_back_on_external_wad();
-    EXPECT_GE(std::strlen(slot(1)), 5u);
-    EXPECT_GE(std::strlen(slot(2)), 5u);
-    EXPECT_STREQ(slot(3), " ");
+    EXPECT_GE(std::strlen(program.slot(1)), 5u);
+    EXPECT_GE(std::strlen(program.slot(2)), 5u);
+    EXPECT_STREQ(program.slot(3), " ");
 }
 
 TEST_F(FromTheMenu, SpaceOnExternalWadOpensItAndEscAtOnceChoosesNothing) {
@@ -414,8 +414,8 @@ TEST_F(FromTheMenu, SpaceOnExternalWadOpensItAndEscAtOnceChoosesNothing) {
     draw_menu();
     char before[kScreenBytes], after[kScreenBytes];
     gettext(1, 1, 80, 25, before);
-    type(keys, {kEsc});
-    space();
+    type(keys, {" ", kEsc});
+    EXPECT_THROW(control(), ScriptDry);
     EXPECT_TRUE(keys.script_done()) << "the picker read the Esc";
     gettext(1, 1, 80, 25, after);
     const int mark = 2 * ((21 - 1) * 80 + (6 - 1));
@@ -424,7 +424,7 @@ TEST_F(FromTheMenu, SpaceOnExternalWadOpensItAndEscAtOnceChoosesNothing) {
     std::memcpy(after + mark, before + mark, 2);
     EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
     expect_back_on_external_wad();
-    for (int k = 1; k <= 10; ++k) EXPECT_LT(std::strlen(slot(k)), 4u) << "slot " << k;
+    for (int k = 1; k <= 10; ++k) EXPECT_LT(std::strlen(program.slot(k)), 4u) << "slot " << k;
 }
 
 // --- the launch --------------------------------------------------------------------
@@ -460,7 +460,7 @@ TEST_F(Launching, PassesTheChosenNamesInSlotOrder) {
         std::filesystem::remove("response.txt");
         attach(keys);
         draw_menu();
-        choices.c[6][21] = 1;
+        program.c[6][21] = 1;
         type(keys, c.keys);
         openpicker();
         begindoom();
@@ -481,7 +481,7 @@ TEST_F(Launching, PassesTenOfTheLongestNamesWhole) {
     for (const auto& name : order) want += " " + name;
 
     draw_menu();
-    choices.c[6][21] = 1;
+    program.c[6][21] = 1;
     // All ten; the picker left waiting in slot 9.
     type(keys, Keys{" "} + times(9, Keys{kDown, " "}) + Keys{kRight, kUp});
     external();
@@ -490,7 +490,7 @@ TEST_F(Launching, PassesTenOfTheLongestNamesWhole) {
     } catch (const ScriptDry&) {
     }
     for (int k = 1; k <= 10; ++k) {
-        EXPECT_EQ(slot(k), order[static_cast<size_t>(k - 1)]) << "slot " << k;
+        EXPECT_EQ(program.slot(k), order[static_cast<size_t>(k - 1)]) << "slot " << k;
         EXPECT_EQ(box(k), order[static_cast<size_t>(k - 1)].substr(0, 6) + "~1.wad") << "slot " << k;
     }
     begindoom();

@@ -22,9 +22,8 @@
 
 #include "console/screen/cp437.h"
 #include "launcher/handlers.h"
-#include "screens/menu/choices.h"
-#include "screens/menu/options.h"
-#include "screens/wad_picker/picker.h"
+#include "model/options.h"
+#include "model/program.h"
 #include "support/forwarding.h"
 #include "support/scoped_env.h"
 #include "support/screen_text.h"
@@ -207,30 +206,47 @@ private:
 
 // --- counting and checking --------------------------------------------------------
 
-// The menu as this run's menu() drew it (the cells it leaves blank keep the
-// colour the title ended in), to compare every cell no key may change.
-std::uint8_t fresh_menu[kScreenBytes];
-// Cells that do change: the check marks and the field positions.
-std::vector<std::pair<int, int>> changing;
-
-void learn_changing_cells() {
-    changing.clear();
-    for (const Option& o : kOptions) changing.push_back({o.x, o.y});
-    for (const DigitField& f : kDigitFields)
-        for (int k = 0; k < f.count; ++k) changing.push_back({f.pos[k].x, f.pos[k].y});
-}
-
 struct Counts {
     long keys = 0, reads = 0, passes = 0, runs = 0;
     long launches = 0, serial = 0, shells = 0, pickers = 0, fields = 0, dialogs = 0;
+};
+
+// The properties checked after every pass of the key loop, and what they are
+// checked against.
+class Checks {
+public:
+    // `listed`: the names on disk of the files the picker lists from the
+    // fixture directory (a long one under its alias); nothing else may reach
+    // a slot.
+    explicit Checks(const std::set<std::string>& listed) : listed_(listed) {
+        for (const Option& o : kOptions) changing_.push_back({o.x, o.y});
+        for (const DigitField& f : kDigitFields)
+            for (int k = 0; k < f.count; ++k) changing_.push_back({f.pos[k].x, f.pos[k].y});
+    }
+    // The menu has just been drawn and no key has reached it yet.
+    void menu_drawn() { gettext(1, 1, 80, 25, fresh_menu_); }
+    void pass();
+
+    Counts counts;
+
+private:
+    const std::set<std::string>& listed_;
+    // The menu as this run's menu() drew it (the cells it leaves blank keep the
+    // colour the title ended in), to compare every cell no key may change.
+    std::uint8_t fresh_menu_[kScreenBytes] = {};
+    // Cells that do change: the check marks and the field positions.
+    std::vector<std::pair<int, int>> changing_;
+    long launches_seen_ = 0;
+    std::int16_t grid_[80][80] = {};
+    std::uint8_t now_[kScreenBytes] = {};
 };
 
 // A backend that types a random read whenever the script has run dry, into a
 // Headless and so through the real key decoder, and remembers what it typed.
 class RandomKeys final : public Forwarding {
 public:
-    RandomKeys(KeySource& source, Counts& counts, long budget)
-        : source_(source), counts_(counts), budget_(budget) {}
+    RandomKeys(KeySource& source, Checks& checks, long budget)
+        : source_(source), checks_(checks), counts_(checks.counts), budget_(budget) {}
 
     void start_run(Headless& inner) {
         forward_to(inner);
@@ -247,7 +263,7 @@ public:
         const Where w = where();
         if (w != was_) {
             // The menu has just been drawn and no key has reached it yet.
-            if (was_ == Where::title && w == Where::menu) gettext(1, 1, 80, 25, fresh_menu);
+            if (was_ == Where::title && w == Where::menu) checks_.menu_drawn();
             if (w == Where::field) ++counts_.fields;
             if (w == Where::dialog) ++counts_.dialogs;
             if (w == Where::picker) ++counts_.pickers;
@@ -314,6 +330,7 @@ private:
     }
 
     KeySource& source_;
+    Checks& checks_;
     Counts& counts_;
     const long budget_;
     long at_ = 0;
@@ -322,17 +339,13 @@ private:
     std::deque<int> codes_;
 };
 
-// The names on disk of the files the picker lists from the fixture directory
-// (a long one under its alias); nothing else may reach a slot.
-std::set<std::string> listed;
-
 std::string at(const std::string& what, int x, int y) {
     return what + " at (" + std::to_string(x) + "," + std::to_string(y) + ")";
 }
 
 // Whether a selected field's buffer holds a whole entry.
 bool complete(Field field) {
-    const char* b = field_buffer(field);
+    const char* b = program.field(field);
     const auto in = [](char c, char lo, char hi) { return c >= lo && c <= hi; };
     switch (field) {
         case Field::turbo:
@@ -349,11 +362,8 @@ bool complete(Field field) {
     }
 }
 
-long launches_seen = 0;
-Counts* counting = nullptr;
-
-void check_pass() {
-    ++counting->passes;
+void Checks::pass() {
+    ++counts.passes;
     const Screen& s = console().screen;
     if (s.win_left() != 1 || s.win_top() != 1 || s.win_right() != 80 || s.win_bottom() != 25)
         throw Broken{"the window is not the whole screen"};
@@ -365,22 +375,21 @@ void check_pass() {
         throw Broken{"cursor shape " + std::to_string(s.cursor_shape()) + ", not the solid block"};
 
     // The grid: 0 or 1 on the option cells, 0 everywhere else.
-    static std::int16_t grid[80][80];
-    static const std::int16_t zero[80][80] = {};
-    std::memcpy(grid, choices.c, sizeof grid);
+    static constexpr std::int16_t zero[80][80] = {};
+    std::memcpy(grid_, program.c, sizeof grid_);
     for (const Option& o : kOptions) {
-        if (grid[o.x][o.y] != 0 && grid[o.x][o.y] != 1)
+        if (grid_[o.x][o.y] != 0 && grid_[o.x][o.y] != 1)
             throw Broken{at("c is neither 0 nor 1", o.x, o.y)};
-        grid[o.x][o.y] = 0;
+        grid_[o.x][o.y] = 0;
     }
-    if (std::memcmp(grid, zero, sizeof grid) != 0)
+    if (std::memcmp(grid_, zero, sizeof grid_) != 0)
         for (int x = 0; x < 80; ++x)
             for (int y = 0; y < 80; ++y)
-                if (grid[x][y]) throw Broken{at("c is set off the option cells", x, y)};
+                if (grid_[x][y]) throw Broken{at("c is set off the option cells", x, y)};
 
     int in_group[6] = {};
     for (const Option& o : kOptions) {
-        const bool on = choices.c[o.x][o.y] == 1;
+        const bool on = program.c[o.x][o.y] == 1;
         if (on && o.group != Group::none && ++in_group[static_cast<int>(o.group)] > 1)
             throw Broken{std::string("two options selected in the group of ") + o.label};
         const Cell& mark = s.at(o.x, o.y);
@@ -395,7 +404,7 @@ void check_pass() {
             for (int k = 0; k < f->count; ++k) {
                 const FieldPosition& p = f->pos[k];
                 const Cell& c = s.at(p.x, p.y);
-                const auto digit = static_cast<std::uint8_t>(field_buffer(f->field)[p.index]);
+                const auto digit = static_cast<std::uint8_t>(program.field(f->field)[p.index]);
                 const bool ok = on ? c.ch == digit && c.attr == make_attr(WHITE, BLACK)
                                    : c.ch == ' ' && bg_of(c.attr) == BLACK;
                 if (!ok) throw Broken{at(std::string("a wrong cell in ") + o.label, p.x, p.y)};
@@ -403,24 +412,23 @@ void check_pass() {
     }
 
     // Every other cell as the menu was drawn.
-    static std::uint8_t now[kScreenBytes];
-    gettext(1, 1, 80, 25, now);
-    for (auto [x, y] : changing) {
+    gettext(1, 1, 80, 25, now_);
+    for (auto [x, y] : changing_) {
         const size_t i = static_cast<size_t>(((y - 1) * 80 + x - 1) * 2);
-        now[i] = fresh_menu[i];
-        now[i + 1] = fresh_menu[i + 1];
+        now_[i] = fresh_menu_[i];
+        now_[i + 1] = fresh_menu_[i + 1];
     }
-    if (std::memcmp(now, fresh_menu, sizeof now) != 0)
+    if (std::memcmp(now_, fresh_menu_, sizeof now_) != 0)
         for (int i = 0; i < kScreenBytes; i += 2)
-            if (now[i] != fresh_menu[i] || now[i + 1] != fresh_menu[i + 1])
+            if (now_[i] != fresh_menu_[i] || now_[i + 1] != fresh_menu_[i + 1])
                 throw Broken{at("the menu is not as drawn", i / 2 % 80 + 1, i / 2 / 80 + 1)};
 
     for (int k = 1; k <= 10; ++k)
-        if (std::strlen(slot(k)) >= 4 && !listed.count(slot(k)))
-            throw Broken{"WAD slot " + std::to_string(k) + " holds \"" + slot(k) + "\""};
+        if (std::strlen(program.slot(k)) >= 4 && !listed_.count(program.slot(k)))
+            throw Broken{"WAD slot " + std::to_string(k) + " holds \"" + program.slot(k) + "\""};
 
-    if (counting->launches != launches_seen) {
-        launches_seen = counting->launches;
+    if (counts.launches != launches_seen_) {
+        launches_seen_ = counts.launches;
         struct stat st {};
         if (::stat("lanzor.bat", &st) == 0 || ::stat("lanzor2.bat", &st) == 0)
             throw Broken{"a launch left its batch file behind"};
@@ -453,12 +461,8 @@ protected:
         for (const char* name : {"notes.txt", "-dash.wad", "@resp.wad", "has space.wad"})
             dir.write(name, "PWAD");
     }
-    ~Property() override {
-        after_pass = nullptr;
-        listed.clear();
-    }
-
     ScratchDir dir;
+    std::set<std::string> listed;
     PlainCommandEnv env_;
     ScopedEnv comspec_{"COMSPEC", "/bin/true"};  // after env_, which unsets it
     ScopedEnv shell_{"SHELL", "/bin/true"};
@@ -470,22 +474,19 @@ TEST_F(Property, TheMenuStandsWholeAfterEveryPassWhateverTheKeys) {
     std::printf("property: seed %" PRIu64 ", %ld keys\n", seed, budget);
     std::fflush(stdout);
 
-    learn_changing_cells();
-    Counts counts;
-    counting = &counts;
-    launches_seen = 0;
+    Checks checks(listed);
+    const Counts& counts = checks.counts;
     KeySource source(seed);
-    RandomKeys backend(source, counts, budget);
-    after_pass = check_pass;
+    RandomKeys backend(source, checks, budget);
 
     std::string failure;
     while (failure.empty()) {
         FreshRun fresh;
         backend.start_run(fresh.headless());
         attach(backend);
-        ++counts.runs;
+        ++checks.counts.runs;
         try {
-            EXPECT_EQ(run(), 0);
+            EXPECT_EQ(run([&checks] { checks.pass(); }), 0);
         } catch (const Enough&) {
             break;
         } catch (const Broken& b) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "launcher/handlers.h"
-#include "screens/menu/choices.h"
+#include "model/program.h"
 #include "screens/menu/menu.h"
-#include "screens/menu/options.h"
+#include "model/options.h"
 #include "support/keys.h"
 #include "support/screen_text.h"
 
@@ -35,11 +35,11 @@ struct Case {
 
 std::string_view buffer_of(Field f) {
     switch (f) {
-        case Field::turbo: return {choices.turbo, sizeof choices.turbo};
-        case Field::warp: return {choices.warp, sizeof choices.warp};
-        case Field::saved: return {choices.saved, sizeof choices.saved};
-        case Field::port: return {choices.port, sizeof choices.port};
-        case Field::dial: return {choices.dial, sizeof choices.dial};
+        case Field::turbo: return {program.turbo, sizeof program.turbo};
+        case Field::warp: return {program.warp, sizeof program.warp};
+        case Field::saved: return {program.saved, sizeof program.saved};
+        case Field::port: return {program.port, sizeof program.port};
+        case Field::dial: return {program.dial, sizeof program.dial};
         default: return {};
     }
 }
@@ -60,15 +60,15 @@ protected:
             for (int y = 0; y < 80; ++y) {
                 bool want = false;
                 for (Pos p : c.selected) want = want || (p.x == x && p.y == y);
-                EXPECT_EQ(choices.c[x][y], want ? 1 : 0) << "c[" << x << "][" << y << "]";
+                EXPECT_EQ(program.c[x][y], want ? 1 : 0) << "c[" << x << "][" << y << "]";
             }
         // The marks agree with the grid, and an unselected field is blank.
         for (const Option& o : kOptions) {
             EXPECT_EQ(text_at(o.x, o.x, o.y), "√") << o.label;
-            EXPECT_EQ(fg(o.x, o.y), choices.c[o.x][o.y] ? LIGHTGREEN : LIGHTRED) << o.label;
+            EXPECT_EQ(fg(o.x, o.y), program.c[o.x][o.y] ? LIGHTGREEN : LIGHTRED) << o.label;
             EXPECT_EQ(bg(o.x, o.y), LIGHTGRAY) << o.label;
             const DigitField* f = digit_field(o.field);
-            if (!f || choices.c[o.x][o.y]) continue;
+            if (!f || program.c[o.x][o.y]) continue;
             for (int k = 0; k < f->count; ++k) {
                 EXPECT_EQ(text_at(f->pos[k].x, f->pos[k].x, f->pos[k].y), " ") << o.label;
                 EXPECT_EQ(bg(f->pos[k].x, f->pos[k].y), BLACK) << o.label;
@@ -112,7 +112,7 @@ TEST_F(Toggle, OptionsGroupsAndDevelopmentMode) {
         {"Warp brings Development Mode before its digits", {6, 20}, {" "}, {{6, 19}, {6, 20}}, {22, 20}},
     };
     for (const auto& c : cases) {
-        choices = Choices{};
+        program = Program{};
         menu();
         check(c);
     }
@@ -168,7 +168,7 @@ TEST_F(Toggle, FieldEntry) {
          {{64, 64, 16, "2"}}, {{Field::port, "2\0"sv}}},
     };
     for (const auto& c : cases) {
-        choices = Choices{};
+        program = Program{};
         menu();
         check(c);
     }
@@ -189,7 +189,7 @@ TEST_F(Toggle, EnterCancelsTheField) {
          {44, 18}, {{58, 67, 18, "[   -    ]"}}, {{Field::dial, "1234\r\0\0"sv}}},
     };
     for (const auto& c : cases) {
-        choices = Choices{};
+        program = Program{};
         menu();
         check(c);
     }
@@ -210,7 +210,7 @@ TEST_F(Toggle, DialAndTheSerialGroup) {
          {44, 18}},
     };
     for (const auto& c : cases) {
-        choices = Choices{};
+        program = Program{};
         menu();
         check(c);
     }

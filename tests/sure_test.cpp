@@ -10,7 +10,7 @@
 
 #include "console/platform.h"
 #include "launcher/handlers.h"
-#include "screens/menu/choices.h"
+#include "model/program.h"
 #include "screens/menu/menu.h"
 #include "support/keys.h"
 #include "support/screen_text.h"
@@ -27,14 +27,25 @@ std::vector<char> whole_screen() {
     return buf;
 }
 
+// What the user chose: the option grid and the fields' buffers, as bytes.
+std::string choices() {
+    const Program& p = program;
+    return std::string(reinterpret_cast<const char*>(p.c), sizeof p.c)
+        .append(p.turbo, sizeof p.turbo)
+        .append(p.warp, sizeof p.warp)
+        .append(p.saved, sizeof p.saved)
+        .append(p.port, sizeof p.port)
+        .append(p.dial, sizeof p.dial);
+}
+
 // The menu with the cursor on Hurt Me Plenty, its mark turned green, and a
 // cursor shape the dialog is not to touch after "N".
 class Dialog : public Fresh {
 protected:
     Dialog() {
         dir.write("doom", "#!/bin/sh\necho \"doom $*\" > ran.txt\n", true);
-        choices.c[44][6] = 1;
-        menu_choices = choices;
+        program.c[44][6] = 1;
+        menu_choices = choices();
         draw_menu();
     }
     // Again after each attach, which starts the console afresh.
@@ -61,13 +72,13 @@ protected:
         EXPECT_EQ(s.win_top(), 1);
         EXPECT_EQ(s.win_right(), 80);
         EXPECT_EQ(s.win_bottom(), 25);
-        EXPECT_EQ(std::memcmp(&choices, &menu_choices, sizeof choices), 0);
+        EXPECT_EQ(choices(), menu_choices);
     }
 
     ScratchDir dir;
     PlainCommandEnv env_;
     std::vector<char> menu_screen;
-    Choices menu_choices;
+    std::string menu_choices;
 };
 
 TEST_F(Dialog, DrawsItsBoxCellForCellOverTheMenu) {

@@ -68,9 +68,9 @@ TEST_F(TitleScreen, KeyAlreadyWaitingDrawsItOnceAndLeavesTheKeyUnread) {
     EXPECT_EQ(s.attr(), make_attr(15, 0));
     EXPECT_TRUE(keys.sleeps.empty());
     EXPECT_TRUE(keys.key_waits.empty());
-    EXPECT_EQ(logo_colours.y, 8);
-    EXPECT_EQ(logo_colours.x, 7);
-    EXPECT_EQ(logo_colours.z, 15);
+    EXPECT_EQ(program.logo.y, 8);
+    EXPECT_EQ(program.logo.x, 7);
+    EXPECT_EQ(program.logo.z, 15);
     EXPECT_TRUE(kbhit());
     EXPECT_EQ(getch(), 'x');
 }
@@ -115,7 +115,7 @@ TEST_F(TitleScreen, ColoursRollDownOneRowPerPassUntilAKeyArrives) {
     for (const auto& c : cases) {
         Headless h;
         attach(h);
-        logo_colours = Title{};
+        program.logo = LogoColours{};
         h.type_at(c.arrives_ms, "x");
         title();
         const std::string at = "key at " + std::to_string(c.arrives_ms);
@@ -123,9 +123,9 @@ TEST_F(TitleScreen, ColoursRollDownOneRowPerPassUntilAKeyArrives) {
         EXPECT_EQ(h.key_waits, std::vector<int>(static_cast<size_t>(c.passes), 600)) << at;
         EXPECT_TRUE(h.sleeps.empty()) << at;
         EXPECT_EQ(h.now(), c.arrives_ms) << at << ": the title waited on after the key";
-        EXPECT_EQ(logo_colours.y, c.top) << at;
-        EXPECT_EQ(logo_colours.x, c.middle) << at;
-        EXPECT_EQ(logo_colours.z, c.bottom) << at;
+        EXPECT_EQ(program.logo.y, c.top) << at;
+        EXPECT_EQ(program.logo.x, c.middle) << at;
+        EXPECT_EQ(program.logo.z, c.bottom) << at;
         const int colour[3] = {c.top, c.middle, c.bottom};
         for (int y = 1; y <= 25; ++y)
             for (int x = 1; x <= 80; ++x) {

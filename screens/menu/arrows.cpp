@@ -4,7 +4,7 @@
 #include "console/conio.h"
 #include "console/keys.h"
 #include "menu.h"
-#include "options.h"
+#include "model/options.h"
 
 namespace lanzor {
 

@@ -2,7 +2,7 @@
 
 #include "console/conio.h"
 #include "menu.h"
-#include "options.h"
+#include "model/options.h"
 
 namespace lanzor {
 
@@ -139,7 +139,7 @@ int menu() {
     cprintf("\r\n");
 
     // The boxes overwrite panel faces and the marks the middle of the boxes.
-    textbackground(LIGHTGRAY);
+    textbackground(kCellBackground);
     textcolor(DARKGRAY);
     each_cell_by_row([](int x, int y) {
         gotoxy(x - 1, y);
@@ -165,7 +165,7 @@ int menu() {
 
     gotoxy(6, 4);
     textcolor(LIGHTGREEN);
-    textbackground(LIGHTGRAY);
+    textbackground(kCellBackground);
     _setcursortype(SOLIDCURSOR);
     return 0;
 }

@@ -1,9 +1,8 @@
-#include "choices.h"
 #include "console/conio.h"
 #include "console/keys.h"
 #include "menu.h"
-#include "options.h"
-#include "screens/wad_picker/picker.h"
+#include "model/options.h"
+#include "model/program.h"
 
 namespace lanzor {
 
@@ -23,7 +22,7 @@ void mark(int x, int y, int colour, int own_x, int own_y) {
 
 void set(int x, int y, bool on, int own_x, int own_y) {
     mark(x, y, on ? LIGHTGREEN : LIGHTRED, own_x, own_y);
-    choices.c[x][y] = on ? 1 : 0;
+    program.c[x][y] = on ? 1 : 0;
 }
 
 // Blanks the cells of the field's first n positions, black on black.
@@ -39,7 +38,7 @@ void blank(const DigitField& f, int n) {
 
 // Takes the field's digits with echo; false when Enter cancelled the entry.
 bool entry(const DigitField& f, int x, int y) {
-    char* buf = field_buffer(f.field);
+    char* buf = program.field(f.field);
     textbackground(BLACK);
     gotoxy(f.pos[0].x, f.pos[0].y);
     textcolor(WHITE);
@@ -72,33 +71,33 @@ bool entry(const DigitField& f, int x, int y) {
 
 }  // namespace
 
-void space() {
+bool space() {
     const int x = wherex(), y = wherey();
     const Option* o = option_at(x, y);
-    if (!o) return;
+    if (!o) return false;
     const DigitField* f = digit_field(o->field);
 
-    if (choices.c[x][y] == 1) {
+    if (program.c[x][y] == 1) {
         if (f) blank(*f, f->count);
         set(x, y, false, x, y);
-        return;
+        return false;
     }
     set(x, y, true, x, y);
     if (o->field == Field::warp) set(kDevparmX, kDevparmY, true, x, y);
-    if (f && !entry(*f, x, y)) return;
+    if (f && !entry(*f, x, y)) return false;
     if (x == kNoBlitX && y == kNoBlitY) {
         set(kDevparmX, kDevparmY, true, x, y);
         gotoxy(x, y);
     }
     if (o->group != Group::none) {
         for (const Option& other : kOptions) {
-            if (other.group != o->group || &other == o || choices.c[other.x][other.y] != 1) continue;
+            if (other.group != o->group || &other == o || program.c[other.x][other.y] != 1) continue;
             set(other.x, other.y, false, x, y);
             if (const DigitField* of = digit_field(other.field)) blank(*of, of->count);
         }
         gotoxy(x, y);
     }
-    if (o->field == Field::wads) openpicker();
+    return o->field == Field::wads;
 }
 
 }  // namespace lanzor

@@ -3,8 +3,6 @@
 
 namespace lanzor {
 
-Title logo_colours;
-
 // LANZOR, three columns a letter and one blank between, in CP437:
 //   ╥   ╓─╖ ╥╖╥ ──╖ ╓─╖ ╓─┐
 //   ║   ╟─╢ ║╙╢ ╓─╜ ║ ║ ╟─┘
@@ -15,7 +13,7 @@ const char* const kLogo[3] = {
     "\xD3\xC4\xC4 \xD0 \xD0 \xD0 \xD0 \xD3\xC4\xC4 \xD3\xC4\xBD \xD0 \xD0",
 };
 
-void draw_logo(int top, const Title& colours) {
+void draw_logo(int top, const LogoColours& colours) {
     constexpr int kLeft = 22;
     const int rows[3] = {colours.y, colours.x, colours.z};
     for (int row = 0; row < 3; ++row) {

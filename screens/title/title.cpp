@@ -68,7 +68,7 @@ void prompt() {
 }  // namespace
 
 int title() {
-    Title& t = logo_colours;
+    LogoColours& t = program.logo;
     textbackground(BLACK);
     clrscr();
     credit_line();
@@ -81,7 +81,7 @@ int title() {
     // with the key, so the menu follows it at once; the key is left for main
     // to read.
     while (!kbhit()) {
-        t = Title{t.z, t.y, t.x};
+        t = LogoColours{t.z, t.y, t.x};
         kbdelay(600);
         draw_logo(10, t);
     }

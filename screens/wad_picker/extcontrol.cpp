@@ -3,6 +3,9 @@
 #include "console/conio.h"
 #include "console/dos/dir_search.h"
 #include "console/keys.h"
+#include "console/platform.h"
+#include "model/options.h"
+#include "model/program.h"
 #include "picker.h"
 
 namespace lanzor {
@@ -13,13 +16,16 @@ namespace {
 constexpr int kListLeft = 3, kListTop = 3, kListRight = 16, kListBottom = 22;
 constexpr int kListRows = kListBottom - kListTop + 1;
 constexpr int kSlotX = 39;
-constexpr int kMenuX = 6, kMenuY = 21;  // the External Wad cell it was opened from
+
+constexpr int screen_row(int list_row) { return list_row + kListTop - 1; }
+constexpr int list_row(int screen_row) { return screen_row - (kListTop - 1); }
+constexpr int kFirstSlotRow = screen_row(1), kLastSlotRow = screen_row(kSlots);
 
 void list_window() { window(kListLeft, kListTop, kListRight, kListBottom); }
 void full_window() { window(1, 1, kScreenWidth, kScreenHeight); }
 
-bool empty_slot(int k) { return std::strlen(slot(k)) < 4; }
-bool empty_entry(int n) { return picker.wads[n][0] == '\0'; }
+bool empty_slot(int k) { return std::strlen(program.slot(k)) < 4; }
+bool empty_entry(int n) { return program.wads[n][0] == '\0'; }
 
 // No mode flag: the window and the cursor's column say where the cursor is
 // (picker.h).
@@ -29,8 +35,8 @@ void scan() {
     dos::ffblk found{};
     int done = dos::findfirst("*.wad", &found, dos::FA_NORMAL);
     for (int i = 1; done == 0 && i <= kWadNames; ++i) {
-        std::strcpy(picker.wads[i], found.ff_name);
-        std::strcpy(picker.longnames[i], found.ff_longname);
+        std::strcpy(program.wads[i], found.ff_name);
+        std::strcpy(program.longnames[i], found.ff_longname);
         done = dos::findnext(&found);
     }
     // A search stopped at the table's end still holds the directory open.
@@ -38,7 +44,7 @@ void scan() {
 }
 
 void opening() {
-    for (int k = 1; k <= kSlots; ++k) std::strcpy(slot(k), " ");
+    for (int k = 1; k <= kSlots; ++k) std::strcpy(program.slot(k), " ");
     textbackground(BLACK);
     gotoxy(1, 1);
     scan();
@@ -46,12 +52,12 @@ void opening() {
     list_window();
     for (int r = 1; r <= kListRows; ++r) {
         gotoxy(1, r);
-        cprintf("%s", picker.wads[r]);
+        cprintf("%s", program.wads[r]);
     }
     gotoxy(1, 1);
     textcolor(WHITE);
-    cprintf("%s", picker.wads[1]);
-    picker.current = 1;
+    cprintf("%s", program.wads[1]);
+    program.current = 1;
     gotoxy(1, 1);
     _setcursortype(NOCURSOR);
 }
@@ -61,14 +67,14 @@ void choose() {
     while (k <= kSlots && !empty_slot(k)) ++k;
     if (k > kSlots) return;
     // The slot keeps the name the game needs; its box shows the name listed.
-    std::strcpy(slot(k), picker.longnames[picker.current]);
+    std::strcpy(program.slot(k), program.longnames[program.current]);
     const int row = wherey();
     full_window();
-    gotoxy(kSlotX, k + 2);
+    gotoxy(kSlotX, screen_row(k));
     cprintf("             ");
-    gotoxy(kSlotX, k + 2);
+    gotoxy(kSlotX, screen_row(k));
     textcolor(WHITE);
-    cprintf("%s", picker.wads[picker.current]);
+    cprintf("%s", program.wads[program.current]);
     list_window();
     textcolor(DARKGRAY);
     gotoxy(1, row);
@@ -77,7 +83,7 @@ void choose() {
 void clear() {
     const int y = wherey();
     cprintf("             ");
-    std::strcpy(slot(y - 2), " ");
+    std::strcpy(program.slot(list_row(y)), " ");
     gotoxy(kSlotX, y);
 }
 
@@ -86,17 +92,17 @@ void switch_column() {
         const int r = wherey();
         if (r > kSlots) return;
         textcolor(DARKGRAY);
-        cprintf("%s", picker.wads[picker.current]);
+        cprintf("%s", program.wads[program.current]);
         full_window();
-        gotoxy(kSlotX, r + 2);
+        gotoxy(kSlotX, screen_row(r));
         _setcursortype(SOLIDCURSOR);
     } else {
         const int y = wherey();
         list_window();
-        gotoxy(1, y - 2);
+        gotoxy(1, list_row(y));
         textcolor(WHITE);
-        cprintf("%s", picker.wads[picker.current]);
-        gotoxy(1, y - 2);
+        cprintf("%s", program.wads[program.current]);
+        gotoxy(1, list_row(y));
         _setcursortype(NOCURSOR);
     }
 }
@@ -104,24 +110,24 @@ void switch_column() {
 void down() {
     if (!in_list()) {
         const int y = wherey();
-        if (y > kSlots + 1) return;
+        if (y >= kLastSlotRow) return;
         gotoxy(kSlotX, y + 1);
-        ++picker.current;
+        ++program.current;
         return;
     }
-    if (picker.current >= kWadNames || empty_entry(picker.current + 1)) return;
+    if (program.current >= kWadNames || empty_entry(program.current + 1)) return;
     const int r = wherey();
-    ++picker.current;
+    ++program.current;
     textcolor(DARKGRAY);
-    cprintf("%s", picker.wads[picker.current - 1]);
+    cprintf("%s", program.wads[program.current - 1]);
     textcolor(WHITE);
     if (r < kListRows) {
         gotoxy(1, r + 1);
-        cprintf("%s", picker.wads[picker.current]);
+        cprintf("%s", program.wads[program.current]);
         gotoxy(1, r + 1);
     } else {
         // The line feed on the window's bottom row scrolls the list up one.
-        cprintf("\r\n%s", picker.wads[picker.current]);
+        cprintf("\r\n%s", program.wads[program.current]);
         gotoxy(1, kListRows);
     }
 }
@@ -129,17 +135,17 @@ void down() {
 void up() {
     if (!in_list()) {
         const int y = wherey();
-        if (y < 4) return;
+        if (y <= kFirstSlotRow) return;
         gotoxy(kSlotX, y - 1);
-        --picker.current;
+        --program.current;
         return;
     }
     // Entry 0 is always empty, so this stops at entry 1.
-    if (empty_entry(picker.current - 1)) return;
+    if (empty_entry(program.current - 1)) return;
     const int r = wherey();
-    --picker.current;
+    --program.current;
     textcolor(DARKGRAY);
-    cprintf("%s", picker.wads[picker.current + 1]);
+    cprintf("%s", program.wads[program.current + 1]);
     if (r > 1) {
         gotoxy(1, r - 1);
     } else {
@@ -147,7 +153,7 @@ void up() {
         insline();
     }
     textcolor(WHITE);
-    cprintf("%s", picker.wads[picker.current]);
+    cprintf("%s", program.wads[program.current]);
     gotoxy(1, r > 1 ? r - 1 : 1);
 }
 
@@ -156,11 +162,13 @@ void close() {
     clrscr();
     _setcursortype(SOLIDCURSOR);
     for (int i = 0; i <= kWadNames; ++i) {
-        picker.wads[i][0] = '\0';
-        picker.longnames[i][0] = '\0';
+        program.wads[i][0] = '\0';
+        program.longnames[i][0] = '\0';
     }
-    gotoxy(kMenuX, kMenuY);
-    textbackground(LIGHTGRAY);
+    // Back on the cell it was opened from, in the menu's background.
+    constexpr const Option* external_wad = option_of(Field::wads);
+    gotoxy(external_wad->x, external_wad->y);
+    textbackground(kCellBackground);
 }
 
 }  // namespace

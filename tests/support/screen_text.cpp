@@ -7,10 +7,7 @@
 
 #include "console/platform.h"
 #include "console/screen/cp437.h"
-#include "launcher/launch.h"
-#include "screens/menu/choices.h"
-#include "screens/title/title.h"
-#include "screens/wad_picker/picker.h"
+#include "model/program.h"
 
 namespace lanzor::test {
 
@@ -32,10 +29,7 @@ int glyph(const std::string& utf8) {
 }
 
 Fresh::Fresh() {
-    choices = Choices{};
-    launch = Launch{};
-    picker = Picker{};
-    logo_colours = Title{};
+    program = Program{};
     attach(keys);
 }
 

@@ -1,15 +1,16 @@
-#include "console/saved_screen.h"
-#include "picker.h"
+#include "handlers.h"
+#include "saved_menu.h"
+#include "screens/wad_picker/picker.h"
 
 namespace lanzor {
 
 // The picker is drawn over the menu and the menu is put back as it was; the
 // cursor is not put back: extcontrol leaves it on the External Wad cell.
 void openpicker() {
-    const SavedScreen menu;
+    save_menu();
     external();
     extcontrol();
-    menu.put_back();
+    put_back_menu();
 }
 
 }  // namespace lanzor

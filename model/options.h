@@ -1,7 +1,7 @@
 #pragma once
 // The 24 options of the main menu, held once as data. An option is known by
-// its option cell, the (column,row) of its check mark (menu.h: the cursor on
-// it is the selection).
+// its option cell, the (column,row) of its check mark; on the menu the cursor
+// standing on a cell is the selection.
 
 namespace lanzor {
 
@@ -50,6 +50,19 @@ constexpr const Option* option_at(int x, int y) {
         if (o.x == x && o.y == y) return &o;
     return nullptr;
 }
+
+// The option of a field; for Field::wads, External Wad, over whose cell the
+// WAD picker opens. nullptr for Field::none, which many options share.
+constexpr const Option* option_of(Field field) {
+    if (field == Field::none) return nullptr;
+    for (const Option& o : kOptions)
+        if (o.field == field) return &o;
+    return nullptr;
+}
+
+// An option cell's background, light grey: the text background the menu keeps
+// between two keys, which a screen opened from it leaves in force.
+inline constexpr int kCellBackground = 7;
 
 // One position of a digit field: the cell its digit is echoed in, its place in
 // the field's buffer and the digits it takes. A position whose cell does not
