@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/conio.h"
+#include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "screens/menu/menu.h"
 #include "screens/menu/options.h"
-#include "support/screen_text.h"
+#include "support/fixtures.h"
 
 namespace lanzor {
 namespace {

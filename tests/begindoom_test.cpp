@@ -25,8 +25,8 @@
 #include "screens/menu/choices.h"
 #include "screens/wad_picker/picker.h"
 #include "support/captured.h"
+#include "support/fixtures.h"
 #include "support/scoped_env.h"
-#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

@@ -25,9 +25,9 @@
 #include "screens/menu/choices.h"
 #include "screens/menu/options.h"
 #include "screens/wad_picker/picker.h"
+#include "support/fixtures.h"
 #include "support/forwarding.h"
 #include "support/scoped_env.h"
-#include "support/screen_text.h"
 
 #ifndef LANZOR_PROPERTY_KEYS
 #define LANZOR_PROPERTY_KEYS 1000000

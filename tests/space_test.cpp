@@ -11,8 +11,8 @@
 #include "screens/menu/choices.h"
 #include "screens/menu/menu.h"
 #include "screens/menu/options.h"
+#include "support/fixtures.h"
 #include "support/keys.h"
-#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {
