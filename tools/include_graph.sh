@@ -128,7 +128,7 @@ END
         fi
     done <"$list"
     if [ "$bad" -gt 0 ]; then
-        echo "include graph: $bad includes against $edges" >&2
+        echo "include graph: $bad failed (allowed edges: $edges)" >&2
         exit 1
     fi
     echo "include graph: $count includes between folders, every one on an allowed edge"
