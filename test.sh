@@ -17,8 +17,12 @@ tests=$((jobs * 2))
 cmake -S "$here" -B "$here/build/test" -DLANZOR_WERROR=ON >/dev/null
 cmake --build "$here/build/test" -j"$jobs"
 ctest --test-dir "$here/build/test" --output-on-failure -j"$tests"
-# What the random-key property test went through, which ctest keeps quiet.
-grep -h '^property: [0-9]' "$here/build/test/Testing/Temporary/LastTest.log" || true
+# What the random-key property test went through, which ctest keeps quiet:
+# its seed and how many passes, runs, launches, ... the keys reached.
+went_through() {  # build directory
+    grep -h '^property: ' "$1/Testing/Temporary/LastTest.log" | sed 's/^/  /' || true
+}
+plain_counts=$(went_through "$here/build/test")
 
 cmake -S "$here" -B "$here/build/sanitize" -DLANZOR_WERROR=ON -DLANZOR_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -26,7 +30,7 @@ cmake --build "$here/build/sanitize" -j"$jobs"
 # The tests that build Lanzor their own way ran above; a sanitized binary
 # changes nothing in them.
 ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$tests" -LE own_build
-grep -h '^property: [0-9]' "$here/build/sanitize/Testing/Temporary/LastTest.log" || true
+sanitize_counts=$(went_through "$here/build/sanitize")
 
 # libFuzzer needs clang. New inputs and any crash go under build/fuzz, never
 # into the committed seeds; a broken property aborts, and so fails this step.
@@ -44,4 +48,11 @@ if ! "$fuzz/tests/fuzz/key_decoder_fuzz" -max_total_time=30 -print_final_stats=1
     echo "The key decoder fuzz target failed; the whole log is $fuzz/fuzz.log" >&2
     exit 1
 fi
-grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec))' "$fuzz/fuzz.log"
+
+echo "What this run went through:"
+echo "the property test, plain build:"
+echo "$plain_counts"
+echo "the property test, under the sanitizers:"
+echo "$sanitize_counts"
+echo "the key decoder's fuzz run:"
+grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec))' "$fuzz/fuzz.log" | sed 's/^/  /'

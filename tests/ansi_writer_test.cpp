@@ -16,7 +16,7 @@
 #include "console/terminal/key_decoder.h"
 #include "screens/menu/menu.h"
 #include "model/options.h"
-#include "support/screen_text.h"
+#include "support/fixtures.h"
 
 namespace lanzor {
 namespace {

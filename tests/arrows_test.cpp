@@ -7,8 +7,8 @@
 #include "launcher/handlers.h"
 #include "model/program.h"
 #include "screens/menu/menu.h"
+#include "support/fixtures.h"
 #include "support/keys.h"
-#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

@@ -25,8 +25,8 @@
 #include "launcher/launch.h"
 #include "model/program.h"
 #include "support/captured.h"
+#include "support/fixtures.h"
 #include "support/scoped_env.h"
-#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

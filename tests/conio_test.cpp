@@ -1,8 +1,8 @@
 // The conio layer over the headless backend: key input, echo, waiting.
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
 #include "support/keys.h"
-#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "support/screen_text.h"
+#include "support/fixtures.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();

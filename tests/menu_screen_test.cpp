@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "screens/menu/menu.h"
-#include "support/screen_text.h"
+#include "support/fixtures.h"
 
 namespace lanzor::test {
 namespace {

@@ -14,8 +14,8 @@
 #include "model/program.h"
 #include "screens/menu/menu.h"
 #include "screens/wad_picker/picker.h"
+#include "support/fixtures.h"
 #include "support/keys.h"
-#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

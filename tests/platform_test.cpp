@@ -13,8 +13,8 @@
 #include <string>
 
 #include "console/platform.h"
+#include "support/fixtures.h"
 #include "support/scoped_env.h"
-#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "console/platform.h"
-#include "support/screen_text.h"
+#include "support/fixtures.h"
 
 namespace lanzor::test {
 namespace {

@@ -26,7 +26,7 @@
 #include "model/program.h"
 #include "support/forwarding.h"
 #include "support/scoped_env.h"
-#include "support/screen_text.h"
+#include "support/fixtures.h"
 
 #ifndef LANZOR_PROPERTY_KEYS
 #define LANZOR_PROPERTY_KEYS 1000000

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "support/fixtures.h"
 #include "support/pty.h"
-#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "screens/menu/menu.h"
 #include "model/options.h"
 #include "support/keys.h"
-#include "support/screen_text.h"
+#include "support/fixtures.h"
 
 namespace lanzor::test {
 namespace {

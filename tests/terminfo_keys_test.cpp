@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
+#include "support/fixtures.h"
 #include "support/scoped_env.h"
-#include "support/screen_text.h"
 
 extern char** environ;
 

@@ -8,9 +8,9 @@
 
 #include "launcher/handlers.h"
 #include "screens/title/title.h"
+#include "support/fixtures.h"
 #include "support/keys.h"
 #include "support/scoped_env.h"
-#include "support/screen_text.h"
 
 namespace lanzor::test {
 namespace {

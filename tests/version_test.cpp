@@ -7,7 +7,7 @@
 #include <string>
 
 #include "screens/title/title.h"
-#include "support/screen_text.h"
+#include "support/fixtures.h"
 
 namespace lanzor::test {
 namespace {

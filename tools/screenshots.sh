@@ -18,7 +18,7 @@ if [[ -z $bin ]]; then
 fi
 mkdir -p "$out"
 out=$(realpath "$out")
-. "$here/tests/e2e/lib/tmux.sh" "$bin"
+. "$here/tests/support/tmux.sh" "$bin"
 
 # VGA's sixteen colours, by ANSI colour index (the order the terminal uses).
 palette=(000000 aa0000 00aa00 aa5500 0000aa aa00aa 00aaaa aaaaaa

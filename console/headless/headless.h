@@ -29,8 +29,9 @@ struct ProgramExit {
 // the key became one.
 class Headless final : public Backend {
 public:
-    // Bytes that arrive together, as one read from the terminal. Chunks are
-    // separated in time by more than the Esc timeout unless `at` says otherwise.
+    // Bytes that arrive together, as one read from the terminal, the Esc
+    // timeout and 1 ms after the chunk scripted before them (whether type or
+    // type_at gave that one its time), so they never join it into one key.
     Headless& type(std::string_view bytes);
     // Bytes that arrive at fake time at_ms (ms since the start).
     Headless& type_at(long at_ms, std::string_view bytes);

@@ -37,8 +37,11 @@ namespace lanzor {
 // that stalls that long is dropped. Multi-byte UTF-8 becomes its CP437 code,
 // or nothing when CP437 lacks it.
 //
-// Each byte is looked at once and little is kept, so a sequence that never
-// ends costs time in line with its length and no memory.
+// A byte is decoded again only a bounded number of times: the bytes held
+// while they may be a terminfo key (no more than its longest) once they are
+// none, and a byte that cannot go on with the sequence before it, which then
+// starts afresh. What is kept of a sequence or string is capped, so one that
+// never ends costs time in line with its length and no memory.
 class KeyDecoder {
 public:
     // A terminal writes Alt's Esc and its key at once; a person's keys are

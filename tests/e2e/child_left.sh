@@ -3,7 +3,7 @@
 # shell left on, a terminal a game left non-blocking, keys typed while a game
 # ran. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 make_stand_ins "$work"
 # A game of its own that leaves the terminal non-blocking and fails.

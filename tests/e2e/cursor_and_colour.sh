@@ -7,7 +7,7 @@
 # marks read back in reverse video or plain (capture-pane -e).
 # $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 bytes=$tmp/bytes
 # Lanzor from a shell in a fresh pane, its output kept in $bytes.

@@ -6,7 +6,7 @@
 # by itself; its sersetup is a stand-in that records its command line and
 # starts doom as the real one does. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 real_engine_dir
 cp "$fixtures/sersetup" "$dir/sersetup"
 # Two empty PWADs for the picker to list.

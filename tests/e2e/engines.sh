@@ -17,7 +17,7 @@ set -euo pipefail
 [[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
 pieces=$(cd "$(dirname "$1")/../lib/lanzor" && pwd)
 doom=$pieces/doom
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 kinds=(chocolate-doom crispy-doom dsda-doom woof)
 for e in "${kinds[@]}"; do
     [[ -x /usr/games/$e ]] || need_packages chocolate-doom crispy-doom dsda-doom woof-doom

@@ -7,7 +7,7 @@
 # two Lanzors in the one directory, every case on a fresh image, unmounted
 # and its loop device detached whatever happens. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 command -v mkfs.vfat >/dev/null && command -v mkfs.exfat >/dev/null &&
     command -v fusefat >/dev/null && command -v mount.exfat-fuse >/dev/null ||
     need_packages dosfstools exfatprogs fusefat exfat-fuse

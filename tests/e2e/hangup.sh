@@ -6,7 +6,7 @@
 # it, so that the launcher learns of the end from the terminal alone.
 # $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 make_stand_ins "$work"
 : >"$work/E1NEW.WAD"

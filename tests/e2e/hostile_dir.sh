@@ -9,7 +9,7 @@
 # nothing ever run from a name. A second
 # directory of 200 WADs shows the list stops at 150. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 dir=$work/doom
 mkdir "$dir"

@@ -3,7 +3,7 @@
 # page where they are found, and the page renders without a complaint. $1
 # is the lanzor binary of the build to install.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 build=$(cd "$(dirname "$lanzor")/.." && pwd)
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null

@@ -7,7 +7,7 @@
 # file. Ctrl-Z during a game stops the game and the launcher as one job,
 # and fg brings both back. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 make_stand_ins "$work"
 : >"$work/E1NEW.WAD"

@@ -7,7 +7,7 @@
 # left. The cases run side by side, each in a session of its own.
 # $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 places=(menu game pause)
 sequences=(fg bg-fg kill cont)

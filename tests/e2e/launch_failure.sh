@@ -4,7 +4,7 @@
 # (or Ctrl-C or Ctrl-\), then the same menu comes back. Other keys typed
 # there are dropped unseen. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 dir=$work/doom
 mkdir "$dir"

@@ -8,7 +8,7 @@
 # whole job still ends the game and removes the launch files.
 # $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 dir=$work/doom
 mkdir "$dir"

@@ -5,7 +5,7 @@
 # 255 bytes long. The DOOM directory's doom runs the engine headless on a
 # timed demo, which ends by itself. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 real_engine_dir
 longest="Eviternity_$(printf 'x%.0s' {1..240}).wad"  # 255 bytes
 expect_eq "the longest name's length" "${#longest}" 255

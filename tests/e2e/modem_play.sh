@@ -19,9 +19,9 @@ if [[ ${1:-} != --inside ]]; then
     [[ -x /usr/games/chocolate-doom && -x /usr/games/crispy-doom && -f /usr/share/games/doom/freedoom1.wad ]] ||
         need_packages chocolate-doom crispy-doom freedoom
 fi
-. "$(dirname "$0")/lib/namespace.sh" n "$@"; shift
+. "$(dirname "$0")/../support/namespace.sh" n "$@"; shift
 loopback_alone
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 path=/usr/local/bin:/usr/bin:/bin:/usr/games
 [[ $(PATH=$path command -v doom) == /usr/games/doom ]] || fail "a doom other than Debian's is on $path"

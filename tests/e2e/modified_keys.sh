@@ -4,7 +4,7 @@
 # Shift+F1 ends the title, Shift+arrows move, Alt+Esc does not quit, Alt+F7
 # answers the dialog as "n" and Shift+F6 as "Y". $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 make_stand_ins "$work"
 for term in xterm-256color screen; do

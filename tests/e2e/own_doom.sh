@@ -7,7 +7,7 @@
 # child and dies with it. Without a display the reason is shown at once and
 # no engine starts. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 [[ -x /usr/games/chocolate-doom && -f /usr/share/games/doom/freedoom1.wad ]] || need_packages chocolate-doom freedoom
 
 dir=$work/doom

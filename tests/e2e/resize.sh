@@ -4,7 +4,7 @@
 # was, colours and cursor included, and the next key must do what it does.
 # $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 make_stand_ins "$work"
 : >"$work/E1NEW.WAD"

@@ -6,7 +6,7 @@
 # launch file and no child left behind. SIGKILL cannot be caught: the game
 # must still not outlive the launcher. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 make_stand_ins "$work"
 : >"$work/E1NEW.WAD"

@@ -4,7 +4,7 @@
 # refusal to run without one. Checks hold for any screen, not what it shows.
 # $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 wait_tenths=50
 
 start() { run_lanzor "$1" "$2" "$work" TERM=xterm-256color; }  # cols rows

@@ -4,7 +4,7 @@
 # same menu, and the quit screen left on the terminal with the prompt below
 # it. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 # The launcher runs in a directory whose name a shell would run as a command.
 here="$work/x;touch pwned"

@@ -5,7 +5,7 @@
 # written nor removed. Once that game has ended, the second one launches
 # with its own parameters. $1 is the lanzor binary.
 set -euo pipefail
-. "$(dirname "$0")/lib/tmux.sh" "$@"
+. "$(dirname "$0")/../support/tmux.sh" "$@"
 
 dir=$work/doom
 mkdir "$dir"

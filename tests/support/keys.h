@@ -1,8 +1,8 @@
 #pragma once
 // Keys as the user types them: a list of terminal reads, each after the Esc
 // timeout of the one before, with names for the keys whose bytes do not say
-// what they are. Headless::type_at stays for the tests about when bytes
-// arrive.
+// what they are. A test about when bytes arrive gives their times with
+// Headless::type_at instead.
 #include <string>
 #include <vector>
 

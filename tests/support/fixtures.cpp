@@ -1,4 +1,4 @@
-#include "screen_text.h"
+#include "fixtures.h"
 
 #include <fstream>
 #include <sstream>

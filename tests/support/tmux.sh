@@ -1,15 +1,16 @@
-# Shared by the end-to-end scripts: the real lanzor binary driven in a private
-# tmux server, its screen read back as text and as coloured cells.
-# Source it with the script's arguments:  . "$(dirname "$0")/lib/tmux.sh" "$@"
+# Shared by the end-to-end scripts and tools/screenshots.sh: the real lanzor
+# binary driven in a private tmux server, its screen read back as text and as
+# coloured cells, with the stand-ins of tests/e2e/fixtures.
+# Source it with the script's arguments:  . "$(dirname "$0")/../support/tmux.sh" "$@"
 # $1 is the lanzor binary. Sets $lanzor, $work (the script's scratch
 # directory) and $run (what the wrapper records about the current run).
 
 [[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
 lanzor=$(realpath "$1")
 e2e_name=$(basename "$0" .sh)
-e2e_lib=$(CDPATH= cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
-fixtures=${e2e_lib%/lib}/fixtures  # the stand-in programs
-. "$e2e_lib/../../../tools/setup.sh"
+support=$(CDPATH= cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
+fixtures=${support%/support}/e2e/fixtures  # the stand-in programs
+. "$support/../../tools/setup.sh"
 command -v tmux >/dev/null || need_packages tmux
 export LC_ALL=C.UTF-8
 unset TMUX TMUX_PANE
@@ -29,8 +30,8 @@ trap 'if declare -F at_exit >/dev/null; then at_exit || true; fi
 [[ -z $sock ]] || tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$tmp/tmux.conf"
 
-# The wrapper every run goes through (see run.sh): it records the run in $run.
-wrapper=$e2e_lib/run.sh
+# The wrapper every run goes through (see tmux_wrapper.sh): it records the run in $run.
+wrapper=$support/tmux_wrapper.sh
 
 tm() { tmux -L "$sock" "$@"; }
 # The session the helpers below work on; in_pane runs a command on another.

@@ -10,7 +10,7 @@
 # the stand-ins can stand at the tools' own paths. $1 is the lanzor binary;
 # the sersetup is the one built beside it.
 set -euo pipefail
-. "$(dirname "$0")/lib/namespace.sh" mn "$@"; shift
+. "$(dirname "$0")/../support/namespace.sh" mn "$@"; shift
 [[ $# -ge 1 && -x $1 ]] || { echo "FAIL: no program at ${1:-}" >&2; exit 1; }
 sersetup=$(cd "$(dirname "$1")/../lib/lanzor" && pwd)/sersetup
 [[ -x $sersetup ]] || { echo "FAIL: no sersetup at $sersetup" >&2; exit 1; }

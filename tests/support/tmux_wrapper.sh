@@ -9,7 +9,7 @@
 # When Ctrl-C's SIGINT ends the job, bash acts as if it had the signal too:
 # the trap keeps it going, and the status is taken on a line of its own, as
 # the rest of an and-or list would be dropped.
-#   bash run.sh [--hold] DIR command...   (DIR receives the records)
+#   bash tmux_wrapper.sh [--hold] DIR command...   (DIR receives the records)
 trap : INT
 set -m
 hold=0

@@ -2,7 +2,7 @@
 # the script again, inside namespaces of its own (as root, else as root of a
 # user namespace). Source it after what must be installed first (the
 # namespace reaches no registry), then drop the mark it adds:
-#   . "$(dirname "$0")/lib/namespace.sh" FLAGS "$@"; shift
+#   . "$(dirname "$0")/../support/namespace.sh" FLAGS "$@"; shift
 # FLAGS are unshare's: n for the network, mn with a mount namespace too.
 if [[ ${2:-} != --inside ]]; then
     for how in "-$1" "-r$1"; do

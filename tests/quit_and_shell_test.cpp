@@ -14,9 +14,9 @@
 #include "launcher/handlers.h"
 #include "screens/menu/menu.h"
 #include "screens/title/title.h"
+#include "support/fixtures.h"
 #include "support/keys.h"
 #include "support/scoped_env.h"
-#include "support/screen_text.h"
 #include "support/watching.h"
 
 namespace lanzor::test {
