@@ -1,6 +1,6 @@
 // Two builds of Lanzor driven with the same keys and compared byte for byte:
-// each on its own 80x25 pseudo-terminal (TERM=xterm-256color, LANG=C.UTF-8)
-// in a fresh scratch DOOM directory at the same path, with a few WADs, a
+// each on its own 80x25 pseudo-terminal (TERM=xterm-256color, LANG=C.UTF-8,
+// cursor position reports answered as xterm would) in a fresh scratch DOOM directory at the same path, with a few WADs, a
 // stand-in doom and sersetup that record their arguments and response files,
 // and a stand-in $SHELL. Compares every byte written to the terminal, the
 // files left and the exit statuses, and says where the first difference is.
@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/cursor_tracker.h"
 #include "support/pty.h"
 
 namespace {
@@ -185,9 +186,21 @@ struct Run {
     std::string failure;  // why the run could not go on, if it could not
 };
 
+// Plays xterm's part in what the program may ask: where the cursor is.
+struct Answers {
+    int fd;
+    lanzor::test::CursorTracker cursor{80, 25};
+    void seen(std::string_view bytes) {
+        cursor.feed(bytes, [this](const std::string& report) {
+            (void)!::write(fd, report.data(), report.size());
+        });
+    }
+};
+
 // Reads until the output has been quiet for `quiet`, or `limit` has passed;
 // false once the terminal has closed (the program ended).
-bool read_settled(int fd, std::string& out, milliseconds quiet, milliseconds limit) {
+bool read_settled(Answers& a, std::string& out, milliseconds quiet, milliseconds limit) {
+    const int fd = a.fd;
     const auto until = Clock::now() + limit;
     auto quiet_until = Clock::now() + quiet;
     for (;;) {
@@ -200,6 +213,7 @@ bool read_settled(int fd, std::string& out, milliseconds quiet, milliseconds lim
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             out.append(buf, static_cast<size_t>(n));
+            a.seen(std::string_view(buf, static_cast<size_t>(n)));
             quiet_until = Clock::now() + quiet;
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             return false;
@@ -250,12 +264,14 @@ Run drive(const std::string& binary, const Scratch& s, const std::vector<Step>& 
         "SHELL=" + (s.bin / "shell").string(), "STAND_IN_LOG=" + s.log.string(),
     };
     lanzor::test::PtyProgram p({binary}, env, s.doom.string());
+    Answers answers{p.master()};
     // The title's first frame: it is whole once it holds its last words and
-    // the output has paused.
+    // the output has paused. What it asked is answered as it would have been.
     if (!p.read_until("Any", kTitleLimit)) {
         run.failure = "no title within " + std::to_string(kTitleLimit.count()) + " ms";
     } else {
-        read_settled(p.master(), p.output, kTitleQuiet, kTitleLimit);
+        answers.seen(p.output);
+        read_settled(answers, p.output, kTitleQuiet, kTitleLimit);
         run.steps.push_back(p.output);
     }
     bool open = true;
@@ -266,18 +282,18 @@ Run drive(const std::string& binary, const Scratch& s, const std::vector<Step>& 
         if (!step.wait_for.empty()) {
             const auto until = Clock::now() + kStepLimit;
             while (!fs::exists(s.log / step.wait_for) && Clock::now() < until && open)
-                open = read_settled(p.master(), out, milliseconds(10), milliseconds(10));
+                open = read_settled(answers, out, milliseconds(10), milliseconds(10));
             if (!fs::exists(s.log / step.wait_for))
                 run.failure = step.name + ": no " + step.wait_for + " from the stand-in";
         }
-        if (open) open = read_settled(p.master(), out, settle, kStepLimit);
+        if (open) open = read_settled(answers, out, settle, kStepLimit);
         run.steps.push_back(out);
     }
     if (run.failure.empty() && open) {
         // After the last key the program must end on its own.
         std::string out;
         const auto until = Clock::now() + kStepLimit;
-        while (open && Clock::now() < until) open = read_settled(p.master(), out, settle, kStepLimit);
+        while (open && Clock::now() < until) open = read_settled(answers, out, settle, kStepLimit);
         run.steps.back() += out;
     }
     int status = 0;
