@@ -24,13 +24,18 @@ struct Launch {
     char num[8] = {};           // the Dial number as the line carries it
 };
 
-// The logo's row colours, rolled by the title screen and kept after it; the
-// quit screen draws a default-made one.
+// The logo's row colours, rolled by the title screen and kept after it. All
+// 0 until the title starts them at kLogoStart: 0 (black) is none of the
+// logo's colours, and a Program that is all zeros at first lies in the
+// binary's zero-filled memory, of which the run touches only what it uses,
+// rather than in its data, which is read in whole.
 struct LogoColours {
-    std::int16_t y = 8;   // top row, DARKGRAY
-    std::int16_t x = 7;   // middle row, LIGHTGRAY
-    std::int16_t z = 15;  // bottom row, WHITE
+    std::int16_t y = 0;  // top row
+    std::int16_t x = 0;  // middle row
+    std::int16_t z = 0;  // bottom row
 };
+// The colours the logo starts in, and the quit screen's.
+inline constexpr LogoColours kLogoStart{8, 7, 15};  // DARKGRAY, LIGHTGRAY, WHITE
 
 struct Program {
     // --- the main menu: the option grid and the digit fields' buffers.

@@ -9,7 +9,7 @@ void quit() {
     _setcursortype(NORMALCURSOR);
     textbackground(BLACK);
     clrscr();
-    draw_logo(1, LogoColours{});
+    draw_logo(1, kLogoStart);
 }
 
 }  // namespace lanzor

@@ -69,6 +69,7 @@ void prompt() {
 
 int title() {
     LogoColours& t = program.logo;
+    if (t.y == 0) t = kLogoStart;
     textbackground(BLACK);
     clrscr();
     credit_line();
