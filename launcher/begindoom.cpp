@@ -20,7 +20,7 @@ namespace {
 // name is another Lanzor's, whose launch from this directory is under way.
 bool write_file(const char* name, const char* text) {
     const int handle = dos::open(name, O_CREAT | O_TRUNC | O_RDWR | dos::O_TEXT | O_APPEND,
-                                    S_IRUSR | S_IWUSR);
+                                 S_IRUSR | S_IWUSR);
     if (handle < 0 && errno == EBUSY) return false;
     const int length = static_cast<int>(std::strlen(text));
     if (dos::write(handle, text, static_cast<unsigned>(length)) != length) {
@@ -36,9 +36,9 @@ bool write_file(const char* name, const char* text) {
 int give_way(const char* name) {
     clrscr();
     dos::pause_for((std::string("Lanzor: ") + name +
-               " is in use by another Lanzor running DOOM from this directory.\n"
-               "Try again once its game has ended.")
-                  .c_str());
+                    " is in use by another Lanzor running DOOM from this directory.\n"
+                    "Try again once its game has ended.")
+                       .c_str());
     return 0;
 }
 
