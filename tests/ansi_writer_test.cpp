@@ -17,6 +17,7 @@
 #include "screens/menu/menu.h"
 #include "model/options.h"
 #include "support/fixtures.h"
+#include "support/pty.h"
 
 namespace lanzor {
 namespace {
@@ -644,12 +645,7 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
                 if (step % 50 == 49) w.invalidate();
             }
             for (const std::string& form : t.forms) EXPECT_TRUE(std::regex_search(all, std::regex(form))) << form;
-            bool utf8_repeated = false;
-            for (size_t at = all.find("\x1b["); at != std::string::npos; at = all.find("\x1b[", at + 1)) {
-                const size_t end = all.find_first_not_of("0123456789", at + 2);
-                if (at > 0 && (all[at - 1] & 0x80) && end != std::string::npos && all[end] == 'b') utf8_repeated = true;
-            }
-            EXPECT_EQ(utf8_repeated, t.rep_utf8) << "REP after a UTF-8 glyph";
+            EXPECT_EQ(test::repeats_utf8(all), t.rep_utf8) << "REP after a UTF-8 glyph";
         }
     }
 }

@@ -67,16 +67,6 @@ TEST(TitleOnATerminal, AKeyBringsTheMenuAtOnce) {
     EXPECT_LT(took.count(), 300) << "the menu came " << took.count() << " ms after the key";
 }
 
-// Whether bytes hold a UTF-8 glyph followed at once by a repeat (CSI n b).
-bool repeats_utf8(const std::string& bytes) {
-    for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
-        const size_t end = bytes.find_first_not_of("0123456789", at + 2);
-        if (at > 0 && (bytes[at - 1] & 0x80) && end != std::string::npos && end > at + 2 && bytes[end] == 'b')
-            return true;
-    }
-    return false;
-}
-
 // The program asks how REP moves the cursor after a box glyph, and repeats
 // UTF-8 glyphs only where the answers show it repeated one: tmux repeats
 // nothing after a UTF-8 glyph, though it may answer to xterm's name.

@@ -42,6 +42,15 @@ PtyProgram::~PtyProgram() {
     if (master_ >= 0) ::close(master_);
 }
 
+bool repeats_utf8(const std::string& bytes) {
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        const size_t end = bytes.find_first_not_of("0123456789", at + 2);
+        if (at > 0 && (bytes[at - 1] & 0x80) && end != std::string::npos && end > at + 2 && bytes[end] == 'b')
+            return true;
+    }
+    return false;
+}
+
 std::string without_sequences(const std::string& bytes) {
     std::string text;
     for (size_t i = 0; i < bytes.size(); ++i) {

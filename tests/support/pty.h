@@ -14,6 +14,10 @@ namespace lanzor::test {
 // reads as the words it is.
 std::string without_sequences(const std::string& bytes);
 
+// Whether bytes hold a UTF-8 glyph followed at once by a repeat (CSI n b),
+// which tmux would not carry out.
+bool repeats_utf8(const std::string& bytes);
+
 class PtyProgram {
 public:
     // Starts argv in dir with exactly env, on a cols x rows terminal.
