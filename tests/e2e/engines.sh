@@ -233,7 +233,8 @@ check() {  # engine dir facts
         log=$(sed -z 's/\n *//g' "$d/out")
         [[ " $cmdline" == *" -game doom1-freedoom -iwad /usr/share/games/doom -nodiscovery "* ]] ||
             miss "Doomsday was not given Freedoom Phase 1's game, its folder and -nodiscovery: $cmdline"
-        says_part 'Loading game "Freedoom: Phase 1"...' || miss "Freedoom Phase 1 was not loaded"
+        says_part 'Loading game "Freedoom: Phase 1"...' ||
+            miss "Freedoom Phase 1 was not loaded (status $status): $(tail -3 "$d/out" | tr '\n' '|')"
         if [[ -n $load ]]; then
             says_part "\"/home/savegames/doom1-freedoom/DoomSav$load.save\" was" || miss "no saved game from slot $load"
         else
