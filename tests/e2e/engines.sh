@@ -379,14 +379,15 @@ done
 
 # Doomsday begins a game that stays off the network: it asks the master
 # server through the discard port of the loopback and looks no name up,
-# nor searches the local network; traced, it sends to nothing else.
+# nor searches the local network; traced, it sends to nothing else. It is
+# named by its wrapper, which never runs.
 step="Doomsday off the network"
 d=$work/offline
 mkdir -p "$d/home"
 printf '  -warp 1 2' >"$d/lanzor.bat"
-(cd "$d" && exec setsid sh -c 'echo $$ >pgid; exec "$@"' sh env HOME="$d/home" LANZOR_ENGINE=doomsday \
+(cd "$d" && exec setsid sh -c 'echo $$ >pgid; exec "$@"' sh env HOME="$d/home" LANZOR_ENGINE=doomsday-compat \
     DISPLAY="$display" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 \
-    strace -f -o "$d/trace" -e trace=connect,sendto,sendmsg,sendmmsg "$doom" @lanzor.bat -wnd -wh 320 240 >"$d/out" 2>&1) &
+    strace -f -o "$d/trace" -e trace=connect,sendto,sendmsg,sendmmsg,execve "$doom" @lanzor.bat -wnd -wh 320 240 >"$d/out" 2>&1) &
 traced=$!
 wait_tenths=600
 wait_for "Doomsday's master server request" grep -qF "[MasterWorker]" "$d/out"
@@ -396,21 +397,26 @@ grep -qF "[MasterWorker] Connection refused" "$d/out" || fail "the master server
 sent=$(grep -E 'sa_family=AF_INET6?,' "$d/trace" | grep -vF 'sin_port=htons(9), sin_addr=inet_addr("127.0.0.1")' || true)
 [[ -z $sent ]] || fail "Doomsday sent elsewhere: $sent"
 grep -qF 'sin_port=htons(9), sin_addr=inet_addr("127.0.0.1")' "$d/trace" || fail "no request to the discard port in the trace"
+! grep -qF 'execve("/usr/games/doomsday-compat"' "$d/trace" || fail "the wrapper ran"
+grep -qF 'execve("/usr/games/doomsday", ["/usr/games/doomsday", "-game", "doom1-freedoom"' "$d/trace" ||
+    fail "Doomsday did not run: $(grep -F execve "$d/trace" | tail -3)"
 wait_tenths=100
 
-# Ctrl-C ends a dsda-doom or woof game, under a command processor that
-# execs the game in its place: the menu comes back, as after Chocolate
-# Doom's, with no failure pause. The shell that waits for the engine is
-# then that command processor: killed, it takes the engine with it.
+# Ctrl-C ends a dsda-doom, woof or Doomsday game, under a command processor
+# that execs the game in its place: the menu comes back, as after Chocolate
+# Doom's, with no failure pause. The shell that waits for dsda-doom or woof
+# is then that command processor: killed, it takes the engine with it.
+# Doomsday is that command processor itself.
 path=/usr/local/bin:/usr/bin:/bin:/usr/games
 # The line each prints once its handlers are in: the title's demo.
-for row in "dsda-doom|Playing demo:" "woof|P_SetupLevel"; do
+for row in "dsda-doom|Playing demo:" "woof|P_SetupLevel" 'doomsday|Loading game "Freedoom: Phase 1"'; do
     engine=${row%|*}
     step="Ctrl-C in $engine"
     d=$work/ctrl-c-$engine
     mkdir -p "$d/doom" "$d/home"
     pin_engines "$engine"
-    run_lanzor 80 25 "$d/doom" COMSPEC=/bin/bash HOME="$d/home" PATH="$path" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    run_lanzor 80 25 "$d/doom" COMSPEC=/bin/bash HOME="$d/home" PATH="$path" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        DISPLAY="$display" LP_NUM_THREADS=1
     reach dialog
     keys y
     wait_tenths=150
@@ -420,16 +426,18 @@ for row in "dsda-doom|Playing demo:" "woof|P_SetupLevel"; do
     wait_for "the menu back" has_text '(Level Selection)'
     ! pane_history | grep -qF 'Press Enter to return to Lanzor.' || fail "the failure pause was shown"
     no_engine || fail "the engine is still running"
-    # The shell that waits for the engine, killed, takes the engine with it.
-    keys Enter
-    wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
-    keys y
-    wait_for "the engine running again" one_engine
-    kill -KILL "$(ps -o ppid= -p "${engines[0]}" | tr -d ' ')"
-    wait_for "the engine to die with its shell" no_engine
-    wait_for "the pause" has_text 'was ended by signal 9 (Killed).'
-    keys Enter
-    wait_for "the menu back after the pause" has_text '(Level Selection)'
+    if [[ $engine != doomsday ]]; then
+        # The shell that waits for the engine, killed, takes the engine with it.
+        keys Enter
+        wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+        keys y
+        wait_for "the engine running again" one_engine
+        kill -KILL "$(ps -o ppid= -p "${engines[0]}" | tr -d ' ')"
+        wait_for "the engine to die with its shell" no_engine
+        wait_for "the pause" has_text 'was ended by signal 9 (Killed).'
+        keys Enter
+        wait_for "the menu back after the pause" has_text '(Level Selection)'
+    fi
     keys q
     expect_exit 0
 done
