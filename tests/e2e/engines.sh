@@ -376,6 +376,12 @@ http://127.0.0.1:9 http://127.0.0.1:9 no no_proxy 1
 [1]|0"
     [[ ! -e $dir/pwned && ! -e $d/home/pwned ]] || fail "the directory's name ran as a command"
 done
+# Its window is X's or Wayland's: the Linux console's DRM, or SDL's own
+# driver, is none.
+status=0
+out=$(cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$d/home" LANZOR_ENGINE="$bin/doom" SDL_VIDEODRIVER=dummy \
+    "$doom" @lanzor.bat 2>&1) || status=$?
+expect_eq "Doomsday with no X" "$out|$status" "doom: doomsday draws only in an X or Wayland window (DISPLAY or WAYLAND_DISPLAY): here chocolate-doom, crispy-doom, dsda-doom or woof can play (LANZOR_ENGINE=chocolate-doom, say)|1"
 
 # Doomsday begins a game that stays off the network: it asks the master
 # server through the discard port of the loopback and looks no name up,
@@ -392,6 +398,7 @@ traced=$!
 wait_tenths=600
 wait_for "Doomsday's master server request" grep -qF "[MasterWorker]" "$d/out"
 kill -TERM -- "-$(<"$d/pgid")" 2>/dev/null || true
+wait_for "Doomsday to end by SIGTERM" grep -qF "+++ killed by SIGTERM +++" "$d/trace"
 wait "$traced" || true
 grep -qF "[MasterWorker] Connection refused" "$d/out" || fail "the master server request: $(grep -F "[MasterWorker]" "$d/out")"
 sent=$(grep -E 'sa_family=AF_INET6?,' "$d/trace" | grep -vF 'sin_port=htons(9), sin_addr=inet_addr("127.0.0.1")' || true)
