@@ -244,7 +244,11 @@ bool Terminal::key_waiting() {
     if (::poll(&pfd, 1, 0) > 0) t.read_input();
     t.decoder.tick(now_ms());
     // Held bytes are not a key yet: they may be a sequence that is swallowed.
-    return t.decoder.has_key();
+    // Any press is a key here, one that gives no code too (the title's "any
+    // key"); the getch that follows takes it.
+    if (!t.decoder.has_press()) return false;
+    t.decoder.keep_press();
+    return true;
 }
 
 int Terminal::read_key() {
@@ -285,7 +289,10 @@ bool Terminal::wait_key(int ms) {
         long left = until - now;
         if (!t.too_small) {
             t.decoder.tick(now);
-            if (t.decoder.has_key()) return true;
+            if (t.decoder.has_press()) {
+                t.decoder.keep_press();
+                return true;
+            }
             if (t.decoder.holding()) left = std::min(left, std::max(0L, t.decoder.deadline() - now));
         }
         if (until - now <= 0) return false;
