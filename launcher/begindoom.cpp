@@ -35,6 +35,7 @@ bool write_file(const char* name, const char* text) {
 // The other launch keeps its file; this one gives way, and the menu comes back.
 int give_way(const char* name) {
     clrscr();
+    leave_to_terminal();
     dos::pause_for((std::string("Lanzor: ") + name +
                     " is in use by another Lanzor running DOOM from this directory.\n"
                     "Try again once its game has ended.")
@@ -47,6 +48,7 @@ int give_way(const char* name) {
 [[noreturn]] void cannot_start(bool serial) {
     const int err = errno;
     clrscr();
+    leave_to_terminal();
     errno = err;
     dos::perror("Lanzor Must Be In Doom Directory");
     if (serial) dos::unlink("lanzor2.bat");
@@ -61,7 +63,10 @@ int begindoom() {
     const Launch& launch = program.launch;
 
     if (!write_file("lanzor.bat", launch.doomparms)) return give_way("lanzor.bat");
+    // The game's and the command processor's lines, and the pause after a
+    // failure, show on the terminal's own background.
     clrscr();
+    leave_to_terminal();
 
     if (!serial_play(program)) {
         if (dos::system("doom @lanzor.bat") == -1) cannot_start(false);

@@ -212,6 +212,15 @@ cells_are() {
     done
 }
 expect_cells() { cells_are "$@" || fail "$why"; }
+# Row y's cells x1..x2 have background want (an ANSI index, -1 the
+# terminal's own). An erased cell shows in capture-pane only before a glyph.
+bg_is() {  # y x1 x2 want
+    local x
+    read_row "$1"
+    for ((x = $2; x <= $3; x++)); do
+        [[ "${bg[x]:-}" == "$4" ]] || { why="cell ($x,$1): background ${bg[x]:-none}, want $4"; return 1; }
+    done
+}
 
 # --- Stand-ins and screens for the hostile-input scripts ---------------------
 
