@@ -327,7 +327,7 @@ TEST(AnsiWriter, ColourChangesSendOnlyWhatDiffers) {
 TEST(AnsiWriter, CursorShapes) {
     // The blinking block and underline; without colour the block is an
     // underline too, over a mark told by its reverse video.
-    struct Case { int shape; bool linux_console; bool mono; const char* tail; };
+    struct Case { int shape; bool linux_console; bool mono; const char* tail; bool blinks = true; };
     const Case cases[] = {
         {NOCURSOR, false, false, "\x1b[?25l"},
         {SOLIDCURSOR, false, false, "\x1b[?25h\x1b[1 q"},
@@ -338,10 +338,13 @@ TEST(AnsiWriter, CursorShapes) {
         {NOCURSOR, false, true, "\x1b[?25l"},
         {SOLIDCURSOR, false, true, "\x1b[?25h\x1b[3 q"},
         {NORMALCURSOR, false, true, "\x1b[?25h\x1b[3 q"},
+        // A cursor that never blinks (st): a block would hide the mark.
+        {SOLIDCURSOR, false, false, "\x1b[?25h\x1b[3 q", false},
+        {NORMALCURSOR, false, false, "\x1b[?25h\x1b[3 q", false},
     };
     for (const Case& c : cases) {
         Screen s;
-        AnsiWriter w(AnsiStyle{.linux_console = c.linux_console, .mono = c.mono});
+        AnsiWriter w(AnsiStyle{.linux_console = c.linux_console, .mono = c.mono, .cursor_blinks = c.blinks});
         s.setcursortype(c.shape);
         const std::string out = first_frame(w, s);
         const std::string tail = c.tail;

@@ -411,9 +411,10 @@ void AnsiWriter::cursor(const Screen& screen, std::string& out) {
     if (shape_ == shape) return;
     if (shape_ < 0 || shape_ == NOCURSOR) out += "\x1b[?25h";
     // The blinking shapes, as a text-mode cursor always was: a steady block
-    // would hide the mark it stands on. Without colour a mark is told by its
-    // reverse video, which a block cursor would turn back: an underline then.
-    const bool block = shape == SOLIDCURSOR && !style_.mono;
+    // would hide the mark it stands on, so where the cursor never blinks it
+    // is an underline. Without colour a mark is told by its reverse video,
+    // which a block cursor would turn back: an underline then too.
+    const bool block = shape == SOLIDCURSOR && !style_.mono && style_.cursor_blinks;
     if (style_.linux_console) out += block ? "\x1b[?6c" : "\x1b[?2c";
     else out += block ? "\x1b[1 q" : "\x1b[3 q";
     shape_ = shape;

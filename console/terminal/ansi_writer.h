@@ -17,6 +17,9 @@ struct AnsiStyle {
     // attribute, SGR emphasis (7 reverse video, 1 bold, 0 none to be had).
     bool mono = false;
     int emphasis = 7;
+    // The cursor blinks: a steady block would hide the mark under it, so
+    // where it does not the block is an underline too.
+    bool cursor_blinks = true;
     // What terminfo adds to a VT100's forms.
     bool bce = false;  // an erase fills with the current background, else the default one
     bool rep = false;  // CSI n b draws the ASCII glyph just drawn n times more

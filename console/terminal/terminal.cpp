@@ -31,6 +31,7 @@ AnsiStyle style_for(const TermCaps& caps, const char* term, bool utf8) {
     style.linux_console = caps.linux_console;
     style.mono = without_colour(caps, std::getenv("NO_COLOR"));
     style.emphasis = emphasis_for(caps);
+    style.cursor_blinks = blinks_cursor(term);
     style.bce = erases_in_background(caps, term, std::getenv("TMUX"), std::getenv("STY"));
     style.rep = caps.rep;
     style.ech = caps.ech;
