@@ -366,162 +366,206 @@ void KeyDecoder::end_ss3(char f, long at) {
     else keyless();
 }
 
-// The built-in forms, one byte at a time. A byte that cannot go on with what
-// is held ends it and is decoded afresh.
+// The built-in forms, one byte at a time, by the state the bytes before
+// have left. A byte that cannot go on with what is held ends it and is
+// decoded afresh.
 void KeyDecoder::step(Byte in) {
-    const char c = in.b;
-    const auto u = static_cast<std::uint8_t>(c);
     switch (state_) {
-        case State::ground:
-            if (u == 0x1B) {
-                state_ = State::esc;
-                esc_at_ = in.at;
-            } else if (u >= 0x80 && !utf8_) {  // a single-byte locale: the byte is Latin-1
-                if (int k = cp437::from_unicode(u); k >= 0) key(k);
-                else keyless();
-            } else if (u >= 0x80) {
-                if (u >= 0xC2 && u <= 0xDF) { left_ = 1; cp_ = u & 0x1F; }
-                else if (u >= 0xE0 && u <= 0xEF) { left_ = 2; cp_ = u & 0x0F; }
-                else if (u >= 0xF0 && u <= 0xF4) { left_ = 3; cp_ = u & 0x07; }
-                else return keyless();  // stray byte
-                state_ = State::utf8;
-            } else if (u == 0x00) {
-                key(0);
-                key(3);
-            } else if (u == 0x7F || u == 0x08) {
-                key(8);
-            } else {
-                key(u);
-            }
-            return;
-        case State::esc:
-            if (c == '[') {
-                state_ = State::csi_start;
-                begin_params();
-            } else if (c == 'O') {
-                state_ = State::ss3;
-                begin_params();
-            } else if (!together(in)) {
-                // A key typed a moment after Esc: Esc is a key of its own.
-                key(27);
-                state_ = State::ground;
-                again(in);
-            } else if (u == 0x1B) {
-                state_ = State::esc_esc;
-                alt_at_ = esc_at_;
-                esc_at_ = in.at;
-            } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
-                state_ = State::string;
-            } else {
-                state_ = State::ground;  // Alt+key
-                if (std::uint8_t s = alt_scan(c)) extended(s);
-                else keyless();
-            }
-            return;
-        case State::esc_esc:
-            // More came within the delay: the second ESC begins what follows.
-            // A key's sequence decides at its end whether it is Alt's; before
-            // anything else the first ESC was the Esc key.
-            state_ = State::ground;
-            if (c == '[' || c == 'O') alt_ = true;
-            else key(27);
-            again(in);
-            again({'\x1b', esc_at_, false});
-            return;
-        case State::csi_start:
-            if (c == '[') {  // Linux console F1-F5: ESC [ [ A..E
-                state_ = State::linux_fkey;
-                return;
-            }
-            if (c == 'M') {  // X10 mouse: three raw bytes follow
-                no_alt();
-                state_ = State::x10_mouse;
-                left_ = 3;
-                return;
-            }
-            state_ = State::csi;
-            [[fallthrough]];
-        case State::csi:
-            // Parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
-            if (u >= 0x30 && u <= 0x3F && !intermediates_) {
-                param(c);
-            } else if (c == '$' && !intermediates_ && params_len_ > 0 && !params_long_ &&
-                       std::string_view(params_, params_len_).find_first_not_of("0123456789") ==
-                           std::string_view::npos) {
-                // urxvt's Shift form ends at the $ after a lone number; DEC's
-                // replies with a $ in them carry two.
-                state_ = State::ground;
-                end_csi(c, in.at);
-            } else if (u >= 0x20 && u <= 0x2F) {
-                intermediates_ = true;
-            } else if (u >= 0x40 && u <= 0x7E) {
-                state_ = State::ground;
-                end_csi(c, in.at);
-            } else {
-                state_ = State::ground;
-                no_alt();
-                again(in);
-            }
-            return;
-        case State::linux_fkey:
-            state_ = State::ground;
-            if (c >= 'A' && c <= 'E')
-                extended(with_mods(static_cast<std::uint8_t>(SCAN_F1 + (c - 'A')), with_alt(in.at) ? kAlt : 0));
-            else
-                no_alt();
-            return;
-        case State::x10_mouse:
-            if (--left_ == 0) state_ = State::ground;
-            return;
-        case State::ss3:  // one final byte, after parameters on some terminals
-            if (u >= 0x30 && u <= 0x3F) {
-                param(c);
-            } else if (u >= 0x40 && u <= 0x7E) {
-                state_ = State::ground;
-                end_ss3(c, in.at);
-            } else {
-                state_ = State::ground;
-                no_alt();
-                again(in);
-            }
-            return;
-        case State::string:
-            if (u == 0x07) {
-                state_ = State::ground;
-                end_string();
-            } else if (u == 0x1B) {
-                state_ = State::string_esc;
-                esc_at_ = in.at;
-            } else {
-                string_byte(c);
-            }
-            return;
-        case State::string_esc:
-            state_ = State::ground;
-            if (c == '\\') {  // ST
-                end_string();
-                return;
-            }
-            // The string was cut short: its ESC begins something new.
-            string_len_ = 0;
-            string_long_ = false;
-            again(in);
-            again({'\x1b', esc_at_, false});
-            return;
-        case State::utf8:
-            if ((u & 0xC0) != 0x80) {  // broken sequence: drop the lead, go on from here
-                state_ = State::ground;
-                keyless();
-                again(in);
-                return;
-            }
-            cp_ = (cp_ << 6) | (u & 0x3F);
-            if (--left_ > 0) return;
-            state_ = State::ground;
-            if (int k = cp437::from_unicode(cp_); k >= 0x80) key(k);
-            else keyless();
-            return;
+        case State::ground: return step_ground(in);
+        case State::esc: return step_esc(in);
+        case State::esc_esc: return step_esc_esc(in);
+        case State::csi_start: return step_csi_start(in);
+        case State::csi: return step_csi(in);
+        case State::linux_fkey: return step_linux_fkey(in);
+        case State::x10_mouse: return step_x10_mouse(in);
+        case State::ss3: return step_ss3(in);
+        case State::string: return step_string(in);
+        case State::string_esc: return step_string_esc(in);
+        case State::utf8: return step_utf8(in);
     }
+}
+
+namespace {
+std::uint8_t byte_of(char c) { return static_cast<std::uint8_t>(c); }
+}  // namespace
+
+// Nothing held: a key of one byte, or the start of a sequence or of a
+// UTF-8 character.
+void KeyDecoder::step_ground(Byte in) {
+    const std::uint8_t u = byte_of(in.b);
+    if (u == 0x1B) {
+        state_ = State::esc;
+        esc_at_ = in.at;
+    } else if (u >= 0x80 && !utf8_) {  // a single-byte locale: the byte is Latin-1
+        if (int k = cp437::from_unicode(u); k >= 0) key(k);
+        else keyless();
+    } else if (u >= 0x80) {
+        if (u >= 0xC2 && u <= 0xDF) { left_ = 1; cp_ = u & 0x1F; }
+        else if (u >= 0xE0 && u <= 0xEF) { left_ = 2; cp_ = u & 0x0F; }
+        else if (u >= 0xF0 && u <= 0xF4) { left_ = 3; cp_ = u & 0x07; }
+        else return keyless();  // stray byte
+        state_ = State::utf8;
+    } else if (u == 0x00) {
+        key(0);
+        key(3);
+    } else if (u == 0x7F || u == 0x08) {
+        key(8);
+    } else {
+        key(u);
+    }
+}
+
+// After ESC: a sequence, a string, Alt with a key, or a key of its own.
+void KeyDecoder::step_esc(Byte in) {
+    const char c = in.b;
+    if (c == '[') {
+        state_ = State::csi_start;
+        begin_params();
+    } else if (c == 'O') {
+        state_ = State::ss3;
+        begin_params();
+    } else if (!together(in)) {
+        // A key typed a moment after Esc: Esc is a key of its own.
+        key(27);
+        state_ = State::ground;
+        again(in);
+    } else if (byte_of(c) == 0x1B) {
+        state_ = State::esc_esc;
+        alt_at_ = esc_at_;
+        esc_at_ = in.at;
+    } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+        state_ = State::string;
+    } else {
+        state_ = State::ground;  // Alt+key
+        if (std::uint8_t s = alt_scan(c)) extended(s);
+        else keyless();
+    }
+}
+
+// More came within the delay after ESC ESC: the second ESC begins what
+// follows. A key's sequence decides at its end whether it is Alt's; before
+// anything else the first ESC was the Esc key.
+void KeyDecoder::step_esc_esc(Byte in) {
+    state_ = State::ground;
+    if (in.b == '[' || in.b == 'O') alt_ = true;
+    else key(27);
+    again(in);
+    again({'\x1b', esc_at_, false});
+}
+
+// ESC [ and its first byte: the Linux console's F-keys and the X10 mouse
+// have forms of their own.
+void KeyDecoder::step_csi_start(Byte in) {
+    if (in.b == '[') {  // Linux console F1-F5: ESC [ [ A..E
+        state_ = State::linux_fkey;
+        return;
+    }
+    if (in.b == 'M') {  // X10 mouse: three raw bytes follow
+        no_alt();
+        state_ = State::x10_mouse;
+        left_ = 3;
+        return;
+    }
+    state_ = State::csi;
+    step_csi(in);
+}
+
+// Parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
+void KeyDecoder::step_csi(Byte in) {
+    const char c = in.b;
+    const std::uint8_t u = byte_of(c);
+    if (u >= 0x30 && u <= 0x3F && !intermediates_) {
+        param(c);
+    } else if (c == '$' && !intermediates_ && params_len_ > 0 && !params_long_ &&
+               std::string_view(params_, params_len_).find_first_not_of("0123456789") ==
+                   std::string_view::npos) {
+        // urxvt's Shift form ends at the $ after a lone number; DEC's
+        // replies with a $ in them carry two.
+        state_ = State::ground;
+        end_csi(c, in.at);
+    } else if (u >= 0x20 && u <= 0x2F) {
+        intermediates_ = true;
+    } else if (u >= 0x40 && u <= 0x7E) {
+        state_ = State::ground;
+        end_csi(c, in.at);
+    } else {
+        state_ = State::ground;
+        no_alt();
+        again(in);
+    }
+}
+
+void KeyDecoder::step_linux_fkey(Byte in) {
+    const char c = in.b;
+    state_ = State::ground;
+    if (c >= 'A' && c <= 'E')
+        extended(with_mods(static_cast<std::uint8_t>(SCAN_F1 + (c - 'A')), with_alt(in.at) ? kAlt : 0));
+    else
+        no_alt();
+}
+
+void KeyDecoder::step_x10_mouse(Byte) {
+    if (--left_ == 0) state_ = State::ground;
+}
+
+// ESC O: one final byte, after parameters on some terminals.
+void KeyDecoder::step_ss3(Byte in) {
+    const char c = in.b;
+    const std::uint8_t u = byte_of(c);
+    if (u >= 0x30 && u <= 0x3F) {
+        param(c);
+    } else if (u >= 0x40 && u <= 0x7E) {
+        state_ = State::ground;
+        end_ss3(c, in.at);
+    } else {
+        state_ = State::ground;
+        no_alt();
+        again(in);
+    }
+}
+
+// OSC, DCS, APC, PM or SOS: skipped up to BEL or ST.
+void KeyDecoder::step_string(Byte in) {
+    const std::uint8_t u = byte_of(in.b);
+    if (u == 0x07) {
+        state_ = State::ground;
+        end_string();
+    } else if (u == 0x1B) {
+        state_ = State::string_esc;
+        esc_at_ = in.at;
+    } else {
+        string_byte(in.b);
+    }
+}
+
+// ESC inside a string: ST, or the start of something new.
+void KeyDecoder::step_string_esc(Byte in) {
+    state_ = State::ground;
+    if (in.b == '\\') {  // ST
+        end_string();
+        return;
+    }
+    // The string was cut short: its ESC begins something new.
+    string_len_ = 0;
+    string_long_ = false;
+    again(in);
+    again({'\x1b', esc_at_, false});
+}
+
+// A UTF-8 character's continuation bytes.
+void KeyDecoder::step_utf8(Byte in) {
+    const std::uint8_t u = byte_of(in.b);
+    if ((u & 0xC0) != 0x80) {  // broken sequence: drop the lead, go on from here
+        state_ = State::ground;
+        keyless();
+        again(in);
+        return;
+    }
+    cp_ = (cp_ << 6) | (u & 0x3F);
+    if (--left_ > 0) return;
+    state_ = State::ground;
+    if (int k = cp437::from_unicode(cp_); k >= 0x80) key(k);
+    else keyless();
 }
 
 void KeyDecoder::string_byte(char c) {

@@ -109,6 +109,18 @@ private:
 
     void take(Byte b);
     void step(Byte b);
+    // One byte in each state.
+    void step_ground(Byte in);
+    void step_esc(Byte in);
+    void step_esc_esc(Byte in);
+    void step_csi_start(Byte in);
+    void step_csi(Byte in);
+    void step_linux_fkey(Byte in);
+    void step_x10_mouse(Byte in);
+    void step_ss3(Byte in);
+    void step_string(Byte in);
+    void step_string_esc(Byte in);
+    void step_utf8(Byte in);
     void again(Byte b) { again_.push_front(b); }
     void settle();
     void begin_params();
