@@ -368,7 +368,9 @@ is_engine() {  # pid
 # All that the session's pane has shown, its history too: wrapped lines
 # joined, trailing blanks dropped.
 pane_history() { tm capture-pane -p -J -S - -t "$pane_target" | sed 's/ *$//'; }
-history_has() { pane_history | grep -qxF -- "$1"; }  # a whole line
+# A whole line. grep reads it all: with -q it would stop at the line, and
+# the history still being written would end in SIGPIPE, failing the pipe.
+history_has() { pane_history | grep -xF -- "$1" >/dev/null; }
 # Sets engines to the pids of the pinned engines in the pane's session (the pane
 # leads it), and notes them for stop_engines.
 engine_pids=()
