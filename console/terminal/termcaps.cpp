@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,6 +257,7 @@ bool read_in_time(int fd, std::string& bytes) {
 Learned learn_apart(const char* term) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return {read_termcaps(term), locale_is_utf8()};
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
@@ -263,6 +265,9 @@ Learned learn_apart(const char* term) {
         return {read_termcaps(term), locale_is_utf8()};
     }
     if (pid == 0) {
+        // Nor does it outlive a program ended while it waits.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
         ::close(fds[0]);
         // The locale goes first, in a byte of its own: it is known even when
         // the terminfo read never ends.

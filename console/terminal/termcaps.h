@@ -77,6 +77,7 @@ struct Learned {
 // A child that fails, or has not answered within about 2 s (an entry that is
 // a FIFO), is ended and reaped, and the terminal is taken for one with no
 // entry; the locale, which the child asks first, is kept if it answered.
+// The child never outlives the program.
 Learned learn_apart(const char* term);
 
 // The byte form in which the child hands its findings on.

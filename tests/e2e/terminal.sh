@@ -94,6 +94,15 @@ keys Down
 wait_for "the cursor on Shores Of Hell" cursor_at 6 5
 keys q
 expect_exit 0
+# SIGTERM while the child waits: the child does not outlive Lanzor.
+rm -rf "$run" && mkdir "$run"
+open_pane 80 25 "$work" bash "$wrapper" --hold "$run" env TERM=xterm-fifo TERMINFO="$work/terminfo" "$lanzor"
+learning() { pid=$(pgrep -P "$(cat "$run/wrapper" 2>/dev/null)" -x lanzor) && child=$(pgrep -P "$pid"); }
+wait_for "the terminfo child" learning
+kill -TERM "$pid"
+at_exit() { [[ -z ${child:-} ]] || kill -KILL "$child" 2>/dev/null || true; }
+wait_for "the terminfo child gone with Lanzor" child_ended
+child=
 
 # 6. Not a terminal: a message on standard error and a non-zero status, at once.
 step="not a terminal"
