@@ -1,7 +1,10 @@
 #include "launch.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "model/options.h"
 
@@ -100,7 +103,119 @@ void finish_modem(const Program& p, Launch& l) {
     if (serial_play(p)) append(l.modem, " @lanzor.bat");
 }
 
+// --- what the builder could have written: the text taken apart into the
+// choices that would make it, and those built again. Only a text that the
+// builder itself makes from them is taken for one of its own.
+
+// The length of a field's entry as the menu leaves it when complete.
+size_t entry_length(Field f) {
+    const DigitField* d = digit_field(f);
+    int n = 0;
+    for (int k = 0; k < d->count; ++k) n = std::max(n, d->pos[k].index + 1);
+    return static_cast<size_t>(n);
+}
+
+// Whether text begins with a complete entry of f: each position's digit in
+// its range, and a blank where no position is (Warp's, between its digits).
+bool entry_at(Field f, std::string_view text) {
+    const DigitField* d = digit_field(f);
+    const size_t n = entry_length(f);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const FieldPosition* at = nullptr;
+        for (int k = 0; k < d->count; ++k)
+            if (static_cast<size_t>(d->pos[k].index) == i) at = &d->pos[k];
+        if (at ? (text[i] < at->low || text[i] > at->high) : text[i] != ' ') return false;
+    }
+    return true;
+}
+
+// Some complete entry of f, to learn where the builder puts one.
+std::string stand_in(Field f) {
+    const DigitField* d = digit_field(f);
+    std::string s(entry_length(f), ' ');
+    for (int k = 0; k < d->count; ++k) s[static_cast<size_t>(d->pos[k].index)] = d->pos[k].low;
+    return s;
+}
+
+// Fills field f of p from the text where the builder, with f's option
+// selected, writes f's entry (the last of its kind so far), if a complete
+// one stands there.
+void entry_from(Program& p, Field f, std::string_view text, std::string_view (*built)(const Launch&)) {
+    char* digits = p.field(f);
+    const std::string in = stand_in(f);
+    std::memcpy(digits, in.data(), in.size());
+    const Launch l = build_launch(p);
+    const size_t at = built(l).rfind(in);
+    if (at != std::string_view::npos && at <= text.size() && entry_at(f, text.substr(at)))
+        std::memcpy(digits, text.data() + at, in.size());
+}
+
+std::string_view doomparms_of(const Launch& l) { return l.doomparms; }
+std::string_view modem_of(const Launch& l) { return l.modem; }
+
+// A name a WAD slot can hold: of more than one character (the builder skips
+// the rest), printable, with no blank and no '/'.
+bool slot_name(std::string_view name) {
+    if (name.size() < 2 || name.size() >= static_cast<size_t>(kSlotSize)) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F && c != '/'; });
+}
+
 }  // namespace
+
+bool could_have_built_doomparms(std::string_view text) {
+    const auto p = std::make_unique<Program>();
+    // The options in the builder's order, each one kept where the text goes
+    // on with what the builder writes for it.
+    for (At cell : kParmOrder) {
+        const Option* o = option_at(cell.x, cell.y);
+        p->c[cell.x][cell.y] = 1;
+        if (o->field != Field::none) entry_from(*p, o->field, text, doomparms_of);
+        if (!text.starts_with(build_launch(*p).doomparms)) p->c[cell.x][cell.y] = 0;
+    }
+    const std::string chosen = build_launch(*p).doomparms;
+    if (!text.starts_with(chosen)) return false;
+    // The WAD list: the rest, after what the builder puts before the names.
+    if (text.size() > chosen.size()) {
+        p->c[kExternalWad.x][kExternalWad.y] = 1;
+        std::strcpy(p->slot(1), "xx");
+        const std::string with_one = build_launch(*p).doomparms;
+        const std::string_view lead =
+            std::string_view(with_one).substr(chosen.size(), with_one.size() - chosen.size() - 2);
+        std::string_view names = text.substr(chosen.size());
+        if (!names.starts_with(lead)) return false;
+        names.remove_prefix(lead.size());
+        for (int k = 1;; ++k) {
+            const std::string_view name = names.substr(0, names.find(' '));
+            if (k > kSlots || !slot_name(name)) return false;
+            std::memcpy(p->slot(k), name.data(), name.size());
+            p->slot(k)[name.size()] = '\0';
+            if (name.size() == names.size()) break;
+            names.remove_prefix(name.size() + 1);
+        }
+    }
+    return build_launch(*p).doomparms == text;
+}
+
+bool could_have_built_modem(std::string_view text) {
+    const auto p = std::make_unique<Program>();
+    // Each set of serial modes, with and without Com Port and each port it
+    // takes, the Dial number read from where the builder puts it.
+    const Field port = option_at(kComPort.x, kComPort.y)->field;
+    const DigitField* ports = digit_field(port);
+    for (int modes = 1; modes < 8; ++modes) {
+        p->c[kWaitForCall.x][kWaitForCall.y] = (modes & 1) ? 1 : 0;
+        p->c[kDial.x][kDial.y] = (modes & 2) ? 1 : 0;
+        p->c[kAllReady.x][kAllReady.y] = (modes & 4) ? 1 : 0;
+        if (on(*p, kDial)) entry_from(*p, option_at(kDial.x, kDial.y)->field, text, modem_of);
+        for (int digit = ports->pos[0].low - 1; digit <= ports->pos[0].high; ++digit) {
+            p->c[kComPort.x][kComPort.y] = digit >= ports->pos[0].low ? 1 : 0;
+            p->port[0] = static_cast<char>(digit);
+            if (build_launch(*p).modem == text) return true;
+        }
+    }
+    return false;
+}
 
 bool serial_play(const Program& p) {
     return on(p, kWaitForCall) || on(p, kDial) || on(p, kAllReady);

@@ -207,6 +207,38 @@ TEST(LaunchBuilder, MakesTheFilesBytesFromTheChoices) {
     }
 }
 
+// What is taken for a file the builder wrote, and so removed when a killed
+// run left it: every text the builder makes, and nothing else, however near.
+TEST(LaunchBuilder, TakesItsOwnTextsForItsOwnAndNoOthers) {
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_TRUE(could_have_built_doomparms(k.parms));
+        EXPECT_FALSE(could_have_built_modem(k.parms));
+        if (!k.modem.empty()) {
+            EXPECT_TRUE(could_have_built_modem(k.modem));
+            EXPECT_FALSE(could_have_built_doomparms(k.modem));
+        }
+    }
+    const std::string eleven_names = [] {
+        std::string text = "  -file";
+        for (int k = 0; k < 11; ++k) text += " W" + std::to_string(k) + ".WAD";
+        return text;
+    }();
+    for (const std::string& parms : std::vector<std::string>{
+             "my precious notes", " my precious notes", "  -skill 3 my precious notes", "  -skill 3\n",
+          " -skill 3", "  -skill 6", "  -skill 3 -episode 1", "  -turbo 15", "  -turbo 1500", "  -turbo",
+          "  -warp 4 1", "  -warp 1 0", "  -warp 13", "  -loadgame 6", "  -file", "  -file ", "  -file A",
+          "  -file A.WAD  B.WAD", "  -file A.WAD ", "  -file dir/A.WAD", eleven_names, std::string("  -skill 3\0", 11)}) {
+        EXPECT_FALSE(could_have_built_doomparms(parms)) << "[" << parms << "]";
+    }
+    for (const std::string modem : {"my precious notes", " ", "sersetup", "sersetup @lanzor.bat", "sersetup -com1 @lanzor.bat\n",
+          "sersetup -com5 @lanzor.bat", "sersetup -com0 @lanzor.bat", "sersetup -dial 555123 @lanzor.bat",
+          "sersetup -dial 555123x @lanzor.bat", "sersetup -answer -com2", "sersetup -com2 -answer @lanzor.bat",
+          "sersetup -answer @lanzor.bat @lanzor.bat"}) {
+        EXPECT_FALSE(could_have_built_modem(modem)) << "[" << modem << "]";
+    }
+}
+
 // Each kind of launch once through the files and the command processor: plain,
 // serial with and without a com switch of its own, a com switch with no serial
 // mode, and the longest response file.
@@ -266,15 +298,62 @@ TEST_F(Launching, ASecondLaunchKeepsNothingOfTheFirst) {
 }
 
 // What a run that was killed left: a regular file of one link that no one
-// holds locked. It is replaced, never written through.
+// holds locked, holding what the builder writes, or nothing (killed between
+// making it and writing it). It is replaced, never written through.
 TEST_F(Launching, AStaleFileOfAKilledRunIsReplacedAndRemoved) {
-    dir.write("lanzor.bat", "an older and much longer response file");
-    dir.write("lanzor2.bat", "an older batch file, longer than the new line");
-    choose({{44, 19}}, {});
-    begindoom();
-    EXPECT_EQ(dir.read("lanzor.seen"), " ");
-    EXPECT_EQ(dir.read("lanzor2.seen"), "sersetup -com1 @lanzor.bat");
-    expect_no_launch_files();
+    const struct { const char* parms; const char* modem; } kLeft[] = {
+        {"  -skill 5 -warp 1 9 -file AN_OLDER.WAD", "sersetup -dial 5551234 -com4 @lanzor.bat"},
+        {"", ""},
+    };
+    for (const auto& k : kLeft) {
+        SCOPED_TRACE(*k.parms ? "the builder's texts" : "empty files");
+        program = Program{};
+        dir.write("lanzor.bat", k.parms);
+        dir.write("lanzor2.bat", k.modem);
+        choose({{44, 19}}, {});
+        EXPECT_EQ(launch_to_the_end().status, -1);
+        EXPECT_EQ(dir.read("lanzor.seen"), " ");
+        EXPECT_EQ(dir.read("lanzor2.seen"), "sersetup -com1 @lanzor.bat");
+        expect_no_launch_files();
+    }
+}
+
+// A file of anyone else's at a launch file's name, even one of the other
+// launch file's: kept byte for byte, and the launch refused with the reason.
+TEST_F(Launching, SomeoneElsesFileAtTheNameIsKeptAndTheLaunchRefused) {
+    const struct { const char* name; const char* content; bool serial; } kTheirs[] = {
+        {"lanzor.bat", "my precious notes", false},
+        {"lanzor.bat", "sersetup -answer @lanzor.bat", true},
+        {"lanzor2.bat", "my precious notes", true},
+        {"lanzor2.bat", "  -skill 4", true},
+    };
+    for (const auto& k : kTheirs) {
+        SCOPED_TRACE(std::string(k.name) + " holding " + k.content);
+        fs::remove(dir.path() / "ran.txt");
+        program = Program{};
+        choose({{44, 7}}, {});
+        if (k.serial) program.c[44][17] = 1;
+        keys.pauses.clear();
+        dir.write(k.name, k.content);
+        const auto before = fs::last_write_time(dir.path() / k.name);
+
+        const Ending e = launch_to_the_end();
+
+        EXPECT_EQ(e.status, -1) << "the program goes on";
+        EXPECT_EQ(e.out, "");
+        EXPECT_FALSE(dir.exists("ran.txt")) << "no game was run";
+        EXPECT_EQ(dir.read(k.name), k.content);
+        EXPECT_EQ(fs::last_write_time(dir.path() / k.name), before);
+        const std::string mine = std::strcmp(k.name, "lanzor.bat") == 0 ? "lanzor2.bat" : "lanzor.bat";
+        EXPECT_FALSE(dir.exists(mine)) << "nothing of this launch is left";
+        expect_screen_cleared_to_black();
+        ASSERT_EQ(keys.pauses.size(), 1u);
+        EXPECT_EQ(keys.pauses[0], std::string("Lanzor: ") + k.name +
+                                      " is not Lanzor's own file; move it away to play.\n"
+                                      "Press Enter to return to Lanzor.");
+        EXPECT_EQ(keys.reclaims, keys.releases);
+        fs::remove(dir.path() / k.name);
+    }
 }
 
 // A second Lanzor in the directory is simulated by a lock held on its file,
@@ -314,14 +393,17 @@ TEST_F(Launching, AnotherLanzorsLaunchUnderWayIsLeftAloneAndThisOneGivesWay) {
         textbackground(1);
         clrscr();
         textbackground(0);  // as the dialog leaves it
-        HeldFile other(dir, k.held, "  -skill 5 -warp 1 9");
+        // What its launch wrote, stale once it is gone.
+        const std::string theirs =
+            std::strcmp(k.held, "lanzor.bat") == 0 ? "  -skill 5 -warp 1 9" : "sersetup -com3 @lanzor.bat";
+        HeldFile other(dir, k.held, theirs);
 
         const Ending e = launch_to_the_end();
 
         EXPECT_EQ(e.status, -1) << "the program goes on";
         EXPECT_EQ(e.out, "");
         EXPECT_FALSE(dir.exists("ran.txt")) << "no game was run";
-        EXPECT_EQ(dir.read(k.held), "  -skill 5 -warp 1 9") << "the other's file is untouched";
+        EXPECT_EQ(dir.read(k.held), theirs) << "the other's file is untouched";
         const std::string mine = std::strcmp(k.held, "lanzor.bat") == 0 ? "lanzor2.bat" : "lanzor.bat";
         EXPECT_FALSE(dir.exists(mine)) << "nothing of this launch is left";
         expect_screen_cleared_to_black();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "console/platform.h"
 #include "support/fixtures.h"
@@ -196,6 +197,44 @@ TEST(OwnFiles, OnlyFilesThisRunCreatedAreRemovedAndLinksAreNotFollowed) {
     EXPECT_EQ(dir.read("target.txt"), "precious");
 }
 
+// A stale file is removed only when it is empty or the caller takes its
+// bytes for its own; anyone else's stays as it was.
+TEST(OwnFiles, AStaleFileIsRemovedOnlyWhenEmptyOrTheCallersOwn) {
+    const dos::OwnBytes mine = [](std::string_view bytes) { return bytes == "mine"; };
+    const dos::OwnBytes anything = [](std::string_view) { return true; };
+    const struct {
+        const char* name;
+        std::string content;
+        dos::OwnBytes ours;
+        bool removed;
+    } kCases[] = {
+        {"empty, no judge", "", nullptr, true},
+        {"empty, judged", "", mine, true},
+        {"the caller's", "mine", mine, true},
+        {"someone else's", "my precious notes", mine, false},
+        {"anything, no judge", "mine", nullptr, false},
+        {"larger than is ever judged", std::string(dos::kMostJudged + 1, 'x'), anything, false},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        ScratchDir dir;
+        dir.write("lanzor.bat", k.content);
+        const int fd = dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600, k.ours);
+        if (k.removed) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(dos::write(fd, "new", 3), 3);
+            dos::close(fd);
+            EXPECT_EQ(dir.read("lanzor.bat"), "new");
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, ENOTEMPTY);
+            EXPECT_EQ(dir.read("lanzor.bat"), k.content);
+        }
+        dos::remove_own_files();
+        EXPECT_EQ(dir.exists("lanzor.bat"), !k.removed);
+    }
+}
+
 // Another Lanzor holds the directory's lock while it makes its file, judges
 // one it found or removes a stale one: this one neither makes its own nor
 // judges what stands there meanwhile, and goes on once the lock is gone.
@@ -207,7 +246,8 @@ TEST(OwnFiles, NothingIsMadeOrJudgedWhileAnotherHoldsTheDirectory) {
         const int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 
-        EXPECT_EQ(dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
+        const dos::OwnBytes ours = [](std::string_view bytes) { return bytes == "another's, not yet locked"; };
+        EXPECT_EQ(dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600, ours), -1);
         EXPECT_EQ(errno, EBUSY);
         if (stale) {
             EXPECT_EQ(dir.read("lanzor.bat"), "another's, not yet locked");
@@ -216,7 +256,7 @@ TEST(OwnFiles, NothingIsMadeOrJudgedWhileAnotherHoldsTheDirectory) {
         }
 
         ::close(other);
-        const int fd = dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
+        const int fd = dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600, ours);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(dos::write(fd, "mine", 4), 4);
         dos::close(fd);

@@ -3,10 +3,14 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include <algorithm>
 #include <clocale>
@@ -207,43 +211,87 @@ bool decode(std::string_view bytes, Learned& learned) {
     return true;
 }
 
-Learned learn_apart(const char* term) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) == 0) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            const std::string bytes = encode({read_termcaps(term), locale_is_utf8()});
-            for (size_t at = 0; at < bytes.size();) {
-                const ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) ::_exit(1);
-                at += static_cast<size_t>(n);
-            }
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        std::string bytes;
-        if (pid > 0) {
-            char buf[4096];
-            for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) break;
-                bytes.append(buf, static_cast<size_t>(n));
-            }
-        }
-        ::close(fds[0]);
-        int status = 0;
-        if (pid > 0) {
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-            Learned learned;
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(bytes, learned)) return learned;
-        }
-    }
-    return {read_termcaps(term), locale_is_utf8()};
+namespace {
+
+// How long the child may take. An entry that never opens (a FIFO) or a file
+// system that never answers would otherwise hold the start for good.
+constexpr int kLearnMs = 2000;
+
+long long now_ms() {
+    struct timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1'000'000;
 }
 
-TermCaps read_termcaps(const char* term) {
+bool write_all(int fd, std::string_view bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// What the child sent before EOF, or before the time ran out (false).
+bool read_in_time(int fd, std::string& bytes) {
+    const long long deadline = now_ms() + kLearnMs;
+    for (;;) {
+        const long long left = deadline - now_ms();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+Learned learn_apart(const char* term) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {read_termcaps(term), locale_is_utf8()};
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {read_termcaps(term), locale_is_utf8()};
+    }
+    if (pid == 0) {
+        // Nor does it outlive a program ended while it waits.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+        ::close(fds[0]);
+        // The locale goes first, in a byte of its own: it is known even when
+        // the terminfo read never ends.
+        const bool utf8 = locale_is_utf8();
+        if (!write_all(fds[1], std::string(1, utf8 ? '1' : '0'))) ::_exit(1);
+        ::_exit(write_all(fds[1], encode({read_termcaps(term), utf8})) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string bytes;
+    const bool whole = read_in_time(fds[0], bytes);
+    ::close(fds[0]);
+    if (!whole) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    Learned learned;
+    if (whole && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !bytes.empty() &&
+        decode(std::string_view(bytes).substr(1), learned))
+        return learned;
+    // Whatever stopped the child would stop the program too: terminfo is not
+    // read here. The terminal is one with no entry.
+    return {caps_by_name(term), !bytes.empty() && bytes[0] == '1'};
+}
+
+TermCaps caps_by_name(const char* term) {
     TermCaps caps;
     const std::string_view name = term ? term : "";
     caps.linux_console = starts_with_any(name, {"linux"});
@@ -252,7 +300,12 @@ TermCaps read_termcaps(const char* term) {
     caps.xterm_like = starts_with_any(name, {"xterm", "tmux", "screen", "rxvt", "vte", "gnome",
                                              "konsole", "alacritty", "kitty", "foot", "st-",
                                              "iterm", "putty", "wezterm"});
-    if (name.empty()) return caps;
+    return caps;
+}
+
+TermCaps read_termcaps(const char* term) {
+    TermCaps caps = caps_by_name(term);
+    if (!term || !*term) return caps;
 
     const Terminfo* const ti = terminfo();
     int err = 0;
