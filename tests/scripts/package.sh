@@ -21,6 +21,7 @@ expected=(
     "-rwxr-xr-x ./usr/bin/lanzor"
     "lrwxrwxrwx ./usr/games/lanzor -> ../bin/lanzor"
     "-rwxr-xr-x ./usr/lib/lanzor/doom"
+    "-rwxr-xr-x ./usr/lib/lanzor/dosbox"
     "-rw-r--r-- ./usr/lib/lanzor/engine"
     "-rwxr-xr-x ./usr/lib/lanzor/sersetup"
     "-rw-r--r-- ./usr/share/man/man6/lanzor.6.gz"
