@@ -154,4 +154,33 @@ in_pane first has_text 'Lanzor: "lanzor2.bat" ended with exit status 2.' || fail
 [[ ! -e $work/alone/doom/RECORD.TXT ]] || fail "SERSETUP ran"
 [[ ! -e $work/alone/home/.dosbox ]] || fail "DOSBox started"
 [[ -z $(ours) ]] || fail "left running: $(ours)"
+tm kill-session -t first
+
+# Ctrl-C, and SIGTERM to Lanzor, while Wait For Call waits on COM3: DOSBox
+# and the modem end, the menu comes back at once or Lanzor ends by the
+# signal.
+for how in C-c TERM; do
+    step="$how while waiting for a call"
+    side "$work/$how" second
+    start first "$work/$how" "Right Down Down Down Down Down Space 3 $wait_call"
+    wait_for "the modem on TCP port 2344" eval '[[ -n $(ss -Hltn "sport = :2344") ]]'
+    wait_for "DOSBox on the modem's line" eval '[[ -n $(ss -Htn state established) ]]'
+    if [[ $how == C-c ]]; then
+        in_pane first keys C-c
+        in_pane first wait_for "the menu back" has_text '(Level Selection)'
+        ! in_pane first pane_history | grep -qF 'Press Enter to return to Lanzor.' || fail "the failure pause was shown"
+        in_pane first keys q
+        status=0
+    else
+        kill -TERM "$(pgrep -P "$(<"${runs[first]}/wrapper")" -x lanzor)"
+        status=143
+    fi
+    wait_for "Lanzor to end" test -s "${runs[first]}/status"
+    expect_eq "Lanzor's status" "$(<"${runs[first]}/status")" "$status"
+    [[ -z $(ours) ]] || fail "left running: $(ours)"
+    [[ -z $(ss -Hltn "sport = :2344") ]] || fail "still listening on TCP port 2344"
+    [[ -z $(ls -A "$work/$how/tmp") ]] || fail "left in TMPDIR: $(ls -A "$work/$how/tmp")"
+    launch_files_gone "$work/$how/doom" || fail "launch files left"
+    tm kill-session -t first
+done
 echo "dos_modem_play e2e: ok"
