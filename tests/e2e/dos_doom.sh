@@ -37,6 +37,8 @@ make_doom_dir() {  # dir
     printf '  -skill 1' >"$1/LANZOR.BAT"
 }
 listing() { (cd "$1" && find . -mindepth 1 -printf '%P %s\n' | LC_ALL=C sort); }
+# The temporary directory, removed by the piece or, killed, by its cleaner.
+emptied() { [[ -z $(ls -A "$1") ]]; }
 # DOSBoxes started for this script, found by their working directory.
 our_dosboxes() {
     local p
@@ -56,6 +58,7 @@ cases=(
     "a long-named PWAD|  -file $long|  -file D:\\EVITER~1.WAD|file D:\\EVITER~1.WAD: the chosen PWAD"
     "two of one stem and a name in upper case|  -skill 2 -file $long2 $long E1NEW.WAD|  -skill 2 -file D:\\EVITER~1.WAD D:\\EVITER~2.WAD D:\\E1NEW.WAD|file D:\\EVITER~1.WAD: its neighbour|file D:\\EVITER~2.WAD: the chosen PWAD|file D:\\E1NEW.WAD: E1NEW IN UPPER CASE"
     "load saved game|  -loadgame 3|  -loadgame 3|save DOOMSAV3.DSG: slot 3"
+    "two that differ in case only|  -file e1new.wad E1NEW.WAD|  -file D:\\E1NEW.WAD D:\\PWAD~1.WAD|file D:\\E1NEW.WAD: e1new in lower case|file D:\\PWAD~1.WAD: E1NEW IN UPPER CASE"
     "everything|$every -loadgame 2 -file e1new.wad|$every -loadgame 2 -file D:\\E1NEW.WAD|save DOOMSAV2.DSG: slot 2|file D:\\E1NEW.WAD: e1new in lower case"
 )
 failures=$work/failures
@@ -145,7 +148,7 @@ wait_for "the menu back" has_text '(Level Selection)'
 rm "$dir/RECORD.TXT" "$dir/ERRLEVEL.TXT"
 expect_eq "the DOOM directory" "$(listing "$dir")" "$(<"$work/lanzor/before")"
 no_engine || fail "DOSBox left running"
-[[ -z $(ls -A "$work/lanzor/tmp") ]] || fail "left in TMPDIR: $(ls -A "$work/lanzor/tmp")"
+wait_for "nothing left in TMPDIR" emptied "$work/lanzor/tmp"
 
 # A game that runs: DOSBox up, DOS DOOM held by HOLD.TXT.
 held_game() {
@@ -164,7 +167,7 @@ keys C-c
 wait_for "the menu back" has_text '(Level Selection)'
 ! pane_history | grep -qF 'Press Enter to return to Lanzor.' || fail "the failure pause was shown"
 no_engine || fail "DOSBox left running"
-[[ -z $(ls -A "$work/lanzor/tmp") ]] || fail "left in TMPDIR: $(ls -A "$work/lanzor/tmp")"
+wait_for "nothing left in TMPDIR" emptied "$work/lanzor/tmp"
 keys q
 expect_exit 0
 
@@ -179,7 +182,7 @@ for sig in TERM HUP; do
     expect_exit $((128 + $(kill -l "$sig")))
     no_engine || fail "DOSBox left running"
     [[ -z $(our_dosboxes) ]] || fail "DOSBox left running: $(our_dosboxes)"
-    [[ -z $(ls -A "$work/lanzor/tmp") ]] || fail "left in TMPDIR: $(ls -A "$work/lanzor/tmp")"
+    wait_for "nothing left in TMPDIR" emptied "$work/lanzor/tmp"
     launch_files_gone "$dir" || fail "launch files left"
 done
 rm "$dir/HOLD.TXT" "$dir/RECORD.TXT"

@@ -24,6 +24,8 @@ modem=$(cd "$(dirname "$lanzor")/../lib/lanzor" && pwd)/modem
 nasm -f bin -I "$fixtures/dos/" -o "$work/SERSETUP.EXE" "$fixtures/dos/sersetup.asm"
 headless=(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LANZOR_ENGINE=dosbox)
 
+# The temporary directory, removed by the piece or, killed, by its cleaner.
+emptied() { [[ -z $(ls -A "$1") ]]; }
 # DOSBoxes and modems of this script's, found by their working directory.
 ours() {
     local p exe
@@ -129,7 +131,7 @@ for row in "${cases[@]}"; do
         expect_eq "what the $s side's SERSETUP got" "$(record "$d")" "tail: $want_tail @D:\\LANZOR.BAT
 response: 
 $want_lines"
-        [[ -z $(ls -A "$d/tmp") ]] || fail "left in the $s side's TMPDIR: $(ls -A "$d/tmp")"
+        wait_for "nothing left in TMPDIR" emptied "$d/tmp"
     done
     [[ -z $(ours) ]] || fail "left running: $(ours)"
     in_pane second keys Enter
@@ -179,7 +181,7 @@ for how in C-c TERM; do
     expect_eq "Lanzor's status" "$(<"${runs[first]}/status")" "$status"
     [[ -z $(ours) ]] || fail "left running: $(ours)"
     [[ -z $(ss -Hltn "sport = :2344") ]] || fail "still listening on TCP port 2344"
-    [[ -z $(ls -A "$work/$how/tmp") ]] || fail "left in TMPDIR: $(ls -A "$work/$how/tmp")"
+    wait_for "nothing left in TMPDIR" emptied "$work/$how/tmp"
     launch_files_gone "$work/$how/doom" || fail "launch files left"
     tm kill-session -t first
 done
