@@ -185,4 +185,16 @@ for how in C-c TERM; do
     launch_files_gone "$work/$how/doom" || fail "launch files left"
     tm kill-session -t first
 done
+# LANZOR_HOST keeps the network game's rules: each of these is refused with
+# one line and status 2 before the modem starts anything.
+step="LANZOR_HOST refused"
+for host in -search "a b" "host;x" :2342 host:0 host:65536 host:x host:02342 "[::1]" "[::1]:2399" "::1"; do
+    status=0
+    out=$(cd "$work" && LANZOR_HOST=$host "$modem" dial 1 serial.conf log -- /usr/bin/touch "$work/ran" 2>&1) ||
+        status=$?
+    want="sersetup: LANZOR_HOST must be a host name or address, with an optional :PORT"
+    [[ $host != *:*:* && $host != \[* ]] || want="sersetup: LANZOR_HOST cannot be an IPv6 address: the modem's line takes IPv4 only"
+    expect_eq "LANZOR_HOST=$host" "$out|$status" "$want|2"
+done
+[[ ! -e $work/ran && ! -e $work/serial.conf ]] || fail "the modem went on"
 echo "dos_modem_play e2e: ok"
