@@ -61,6 +61,8 @@ cases=(
     "two that differ in case only|  -file e1new.wad E1NEW.WAD|  -file D:\\E1NEW.WAD D:\\PWAD~1.WAD|file D:\\E1NEW.WAD: e1new in lower case|file D:\\PWAD~1.WAD: E1NEW IN UPPER CASE"
     "everything|$every -loadgame 2 -file e1new.wad|$every -loadgame 2 -file D:\\E1NEW.WAD|save DOOMSAV2.DSG: slot 2|file D:\\E1NEW.WAD: e1new in lower case"
 )
+# The table's DOOM directories have a name no DOSBox command could carry.
+doomdir=$'DOOM "dir" ;$(touch pwned)`x`\n'
 failures=$work/failures
 : >"$failures"
 miss() { echo "FAIL [$e2e_name: $name]: $*" >>"$failures"; }
@@ -70,11 +72,11 @@ n=0
 for row in "${cases[@]}"; do
     IFS='|' read -r name text _ <<<"$row"
     d=$work/table/$((n++))
-    make_doom_dir "$d/doom"
+    make_doom_dir "$d/$doomdir"
     mkdir "$d/home" "$d/tmp"
-    printf '%s' "$text" >"$d/doom/lanzor.bat"
-    listing "$d/doom" >"$d/before"
-    (cd "$d/doom" && s=0 && env HOME="$d/home" TMPDIR="$d/tmp" "${headless[@]}" "$doom" @lanzor.bat >"$d/out" 2>&1 ||
+    printf '%s' "$text" >"$d/$doomdir/lanzor.bat"
+    listing "$d/$doomdir" >"$d/before"
+    (cd "$d/$doomdir" && s=0 && env HOME="$d/home" TMPDIR="$d/tmp" "${headless[@]}" "$doom" @lanzor.bat >"$d/out" 2>&1 ||
         s=$? && echo "$s" >"$d/status") &
 done
 wait
@@ -89,13 +91,13 @@ for row in "${cases[@]}"; do
 response:$response"
     [[ -z $record ]] || want+=$'\n'$(tr '|' '\n' <<<"$record")
     got="(no record)"
-    [[ ! -f $d/doom/RECORD.TXT ]] || got=$(tr -d '\r' <"$d/doom/RECORD.TXT")
+    [[ ! -f $d/$doomdir/RECORD.TXT ]] || got=$(tr -d '\r' <"$d/$doomdir/RECORD.TXT")
     [[ $got == "$want" ]] || miss "the record:
 $got
 want:
 $want"
-    [[ $(listing "$d/doom" | grep -v '^RECORD.TXT ') == "$(<"$d/before")" ]] ||
-        miss "the DOOM directory changed: $(diff "$d/before" <(listing "$d/doom") | tr '\n' ' ')"
+    [[ $(listing "$d/$doomdir" | grep -v '^RECORD.TXT ') == "$(<"$d/before")" ]] ||
+        miss "the DOOM directory changed: $(diff "$d/before" <(listing "$d/$doomdir") | tr '\n' ' ')"
     [[ -z $(ls -A "$d/tmp") ]] || miss "left in TMPDIR: $(ls -A "$d/tmp")"
 done
 if [[ -s $failures ]]; then
@@ -103,6 +105,7 @@ if [[ -s $failures ]]; then
     exit 1
 fi
 [[ -z $(our_dosboxes) ]] || fail "DOSBox left running: $(our_dosboxes)"
+[[ -z $(find "$tmp" -name pwned) ]] || fail "a name was run as a command"
 
 # What is missing, in one line: DOOM.EXE, or DOSBox.
 step="what is missing"
