@@ -129,6 +129,11 @@ make_doom_dir "$dir"
 mkdir "$work/lanzor/home" "$work/lanzor/tmp"
 listing "$dir" >"$work/lanzor/before"
 printf '7' >"$dir/ERRLEVEL.TXT"
+# The user's own configuration counts, and its [autoexec], which runs first,
+# may mount C: elsewhere.
+mkdir -p "$work/lanzor/home/.dosbox" "$work/lanzor/elsewhere"
+printf '[autoexec]\r\nmount c "%s"\r\nmount e "%s"\r\necho read>E:\\USERCONF.TXT\r\n' \
+    "$work/lanzor/elsewhere" "$work/lanzor/elsewhere" >"$work/lanzor/home/.dosbox/dosbox-0.74-3.conf"
 lanzor_env=(HOME="$work/lanzor/home" TMPDIR="$work/lanzor/tmp" "${headless[@]}")
 run_lanzor 80 25 "$dir" "${lanzor_env[@]}"
 reach menu
@@ -146,6 +151,7 @@ has_text 'doom: DOOM.EXE ended with errorlevel 7' || fail "no line for the error
 has_text 'Lanzor: "doom @lanzor.bat" ended with exit status 7.' || fail "the pause's line"
 has_text 'DOSBox version 0.74' || fail "DOSBox's log is not shown with the failure"
 grep -qxF 'save DOOMSAV3.DSG: slot 3' <(tr -d '\r' <"$dir/RECORD.TXT") || fail "the record: $(cat "$dir/RECORD.TXT")"
+[[ -s $work/lanzor/elsewhere/USERCONF.TXT ]] || fail "the user's configuration was not read"
 keys Enter
 wait_for "the menu back" has_text '(Level Selection)'
 rm "$dir/RECORD.TXT" "$dir/ERRLEVEL.TXT"
