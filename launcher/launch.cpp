@@ -1,6 +1,9 @@
 #include "launch.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "model/options.h"
@@ -9,38 +12,42 @@ namespace lanzor {
 
 namespace {
 
-struct At { int x, y; };
+// The options of a line in the order their parameters are written, which is
+// not the screen's.
+template <Line line>
+constexpr auto in_order() {
+    constexpr std::size_t n = std::count_if(std::begin(kOptions), std::end(kOptions),
+                                            [](const Option& o) { return o.line == line; });
+    std::array<const Option*, n> order{};
+    std::size_t k = 0;
+    for (const Option& o : kOptions)
+        if (o.line == line) order[k++] = &o;
+    // Options that share a place keep their order in the table.
+    std::sort(order.begin(), order.end(), [](const Option* a, const Option* b) {
+        return a->place != b->place ? a->place < b->place : a < b;
+    });
+    return order;
+}
+constexpr auto kGameOrder = in_order<Line::game>();
+constexpr auto kSerialOrder = in_order<Line::serial>();
 
-// The order the game's parameters are written in. It is not the screen's:
-// Development Mode comes before No Blit / No Draw, Deathmatch v2.0 before
-// Deathmatch. External Wad is last and handled on its own.
-constexpr At kParmOrder[17] = {
-    {6, 4},  {6, 5},  {6, 6},  {44, 4}, {44, 5},  {44, 6},  {44, 7},  {44, 8},  {6, 15},
-    {6, 16}, {6, 19}, {6, 18}, {6, 20}, {6, 17},  {6, 22},  {44, 22}, {44, 21},
-};
-
-constexpr At kComPort{44, 16}, kWaitForCall{44, 17}, kDial{44, 18}, kAllReady{44, 19};
-constexpr At kExternalWad{6, 21};
-
-bool on(const Program& p, At cell) { return p.c[cell.x][cell.y] == 1; }
+bool on(const Program& p, const Option& o) { return p.c[o.x][o.y] == 1; }
 
 // The longest text the builder can make: the leading blank, every option of
-// the order with its field full, " -file " and ten slots full, one blank
-// between two names, and the end mark.
+// the game's line with its field full (External Wad's ten slots full, one
+// blank between two names), and the end mark.
 constexpr size_t longest_doomparms() {
     size_t n = 1;
-    for (At cell : kParmOrder) {
-        const Option* o = option_at(cell.x, cell.y);
-        n += std::char_traits<char>::length(o->parm);
+    for (const Option* o : kGameOrder) {
+        n += std::char_traits<char>::length(o->parm) + (o->gap ? 1 : 0);
         switch (o->field) {
-            case Field::turbo: n += 1 + sizeof Program::turbo - 1; break;  // " " and the digits
+            case Field::turbo: n += sizeof Program::turbo - 1; break;
             case Field::warp: n += sizeof Program::warp - 1; break;
             case Field::saved: n += sizeof Program::saved - 1; break;
+            case Field::wads: n += kSlots * (kSlotSize - 1) + kSlots - 1; break;
             default: break;
         }
     }
-    n += std::char_traits<char>::length(option_at(kExternalWad.x, kExternalWad.y)->parm);
-    n += kSlots * (kSlotSize - 1) + kSlots - 1;
     return n + 1;
 }
 static_assert(longest_doomparms() <= sizeof Launch::doomparms,
@@ -54,65 +61,62 @@ void append(char (&to)[N], const char* text) {
     to[n] = '\0';
 }
 
-// The text a field's option appends after its parameter: its digits.
-const char* field_text(const Program& p, At cell) {
-    const char* digits = p.field(option_at(cell.x, cell.y)->field);
-    return digits ? digits : "";
-}
-
-void build_modem(const Program& p, Launch& l) {
-    std::memcpy(l.num, p.dial, 7);
-    l.num[7] = '\0';
-    if (serial_play(p)) std::strcpy(l.modem, "sersetup");
-    if (on(p, kDial)) {
-        append(l.modem, " -dial ");
-        append(l.modem, l.num);
+// An option's parameter, then what its field holds: its digits (Dial's as
+// the line carries them, with a terminator), or External Wad's names.
+template <size_t N>
+void append_option(char (&to)[N], const Program& p, const Launch& l, const Option& o) {
+    if (o.field == Field::wads) {
+        bool first = true;
+        for (int k = 1; k <= kSlots; ++k) {
+            const char* name = p.slot(k);
+            // An empty slot holds a single blank.
+            if (std::strlen(name) <= 1) continue;
+            append(to, first ? o.parm : " ");
+            append(to, name);
+            first = false;
+        }
+        return;
     }
-    if (on(p, kWaitForCall)) append(l.modem, " -answer");
-}
-
-void build_doomparms(const Program& p, Launch& l) {
-    for (At cell : kParmOrder) {
-        if (!on(p, cell)) continue;
-        append(l.doomparms, option_at(cell.x, cell.y)->parm);
-        if (cell.x == 6 && cell.y == 17) append(l.doomparms, " ");
-        append(l.doomparms, field_text(p, cell));
-    }
-    if (!on(p, kExternalWad)) return;
-    bool first = true;
-    for (int k = 1; k <= kSlots; ++k) {
-        const char* name = p.slot(k);
-        // An empty slot holds a single blank.
-        if (std::strlen(name) <= 1) continue;
-        append(l.doomparms, first ? " -file " : " ");
-        append(l.doomparms, name);
-        first = false;
+    append(to, o.parm);
+    if (o.gap) append(to, " ");
+    if (o.field == Field::dial) {
+        append(to, l.num);
+    } else if (const char* digits = p.field(o.field)) {
+        append(to, digits);
     }
 }
 
-void finish_modem(const Program& p, Launch& l) {
-    if (on(p, kComPort)) {
-        append(l.modem, " -com");
-        append(l.modem, p.port);
-    } else if (on(p, kAllReady)) {
-        append(l.modem, " -com1");
+// The chosen options of a line, in its order; of those sharing a place, the
+// first chosen alone.
+template <size_t N, size_t M>
+void append_line(char (&to)[N], const Program& p, const Launch& l,
+                 const std::array<const Option*, M>& order) {
+    int written = 0;
+    for (const Option* o : order) {
+        if (!on(p, *o) || o->place == written) continue;
+        append_option(to, p, l, *o);
+        written = o->place;
     }
-    if (serial_play(p)) append(l.modem, " @lanzor.bat");
 }
 
 }  // namespace
 
 bool serial_play(const Program& p) {
-    return on(p, kWaitForCall) || on(p, kDial) || on(p, kAllReady);
+    for (const Option& o : kOptions)
+        if (o.group == Group::serial && on(p, o)) return true;
+    return false;
 }
 
 Launch build_launch(const Program& p) {
     Launch l;
     std::strcpy(l.doomparms, " ");
-    std::strcpy(l.modem, " ");
-    build_modem(p, l);
-    build_doomparms(p, l);
-    finish_modem(p, l);
+    std::memcpy(l.num, p.dial, 7);
+    l.num[7] = '\0';
+    const bool serial = serial_play(p);
+    std::strcpy(l.modem, serial ? "sersetup" : " ");
+    append_line(l.doomparms, p, l, kGameOrder);
+    append_line(l.modem, p, l, kSerialOrder);
+    if (serial) append(l.modem, " @lanzor.bat");
     return l;
 }
 

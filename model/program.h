@@ -40,7 +40,7 @@ inline constexpr LogoColours kLogoStart{8, 7, 15};  // DARKGRAY, LIGHTGRAY, WHIT
 struct Program {
     // --- the main menu: the option grid and the digit fields' buffers.
     // c[x][y] is 1 when the option whose cell is (x,y) is selected; only the
-    // 24 option cells are ever written.
+    // option cells are ever written.
     std::int16_t c[80][80] = {};
     char turbo[4] = {};  // three digits and a terminator
     char warp[4] = {};   // episode, blank, mission, terminator
