@@ -7,7 +7,7 @@
 
 #include "console/conio.h"
 #include "console/platform.h"
-#include "handlers.h"
+#include "main_sequence.h"
 #include "launch.h"
 #include "model/program.h"
 
@@ -19,7 +19,10 @@ namespace {
 // is left of a file this launch created goes on the way out. False when the
 // name is another Lanzor's, whose launch from this directory is under way.
 bool write_file(const char* name, const char* text) {
-    const int handle = dos::open(name, O_CREAT | O_TRUNC | O_RDWR | dos::O_TEXT | O_APPEND,
+    // Only ever made new (files.h): what stands at the name may be another
+    // Lanzor's live file, or a link planted to one of the user's files, and
+    // is never written through.
+    const int handle = dos::open(name, O_CREAT | O_EXCL | O_RDWR | dos::O_TEXT | O_APPEND,
                                  S_IRUSR | S_IWUSR);
     if (handle < 0 && errno == EBUSY) return false;
     const int length = static_cast<int>(std::strlen(text));

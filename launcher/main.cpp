@@ -6,7 +6,7 @@
 #include "console/conio.h"
 #include "console/platform.h"
 #include "console/terminal.h"
-#include "handlers.h"
+#include "main_sequence.h"
 
 #ifndef LANZOR_VERSION
 #error "LANZOR_VERSION comes from project(lanzor VERSION ...) in CMakeLists.txt"

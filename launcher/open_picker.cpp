@@ -1,4 +1,4 @@
-#include "handlers.h"
+#include "main_sequence.h"
 #include "saved_menu.h"
 #include "screens/wad_picker/picker.h"
 

@@ -4,7 +4,7 @@
 
 #include "console/conio.h"
 #include "console/platform.h"
-#include "handlers.h"
+#include "main_sequence.h"
 #include "saved_menu.h"
 
 extern char** environ;

@@ -1,5 +1,5 @@
 #include "console/conio.h"
-#include "handlers.h"
+#include "main_sequence.h"
 #include "saved_menu.h"
 #include "screens/dialog/dialog.h"
 

@@ -30,6 +30,7 @@ struct Launch {
 // binary's zero-filled memory, of which the run touches only what it uses,
 // rather than in its data, which is read in whole.
 struct LogoColours {
+    // y, x and z are the logo's rows, not cells.
     std::int16_t y = 0;  // top row
     std::int16_t x = 0;  // middle row
     std::int16_t z = 0;  // bottom row

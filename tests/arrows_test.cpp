@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "model/program.h"
 #include "screens/menu/menu.h"
 #include "support/fixtures.h"

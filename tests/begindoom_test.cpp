@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "launcher/launch.h"
 #include "model/program.h"
 #include "support/captured.h"

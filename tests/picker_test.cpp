@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "model/program.h"
 #include "screens/menu/menu.h"
 #include "screens/wad_picker/picker.h"

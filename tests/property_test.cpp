@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "console/screen/cp437.h"
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "model/options.h"
 #include "model/program.h"
 #include "support/forwarding.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "screens/menu/menu.h"
 #include "screens/title/title.h"
 #include "support/fixtures.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "model/program.h"
 #include "screens/menu/menu.h"
 #include "model/options.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "model/program.h"
 #include "screens/menu/menu.h"
 #include "support/fixtures.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "screens/title/title.h"
 #include "support/fixtures.h"
 #include "support/keys.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The program's flow: the main sequence, the main menu's key loop and the
-// handlers of it that leave the menu (the menu's own, Space and the arrows,
+// The main sequence (title, menu, key loop), the key loop, and the key
+// loop's handlers that leave the menu (the menu's own, Space and the arrows,
 // are the menu screen's). Each works from the cursor position and the
 // program's state.
 #include <functional>
