@@ -240,7 +240,9 @@ std::map<std::string, std::string> files_left(const fs::path& root) {
         else if (e.is_directory()) what = "directory";
         else if (e.is_regular_file()) {
             std::ifstream in(e.path(), std::ios::binary);
-            what = "file:\n" + std::string(std::istreambuf_iterator<char>(in), {});
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            what = "file:\n" + bytes.str();
         } else {
             what = "special file";
         }

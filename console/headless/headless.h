@@ -1,4 +1,7 @@
 #pragma once
+// The scripted backend every screen is tested through: terminal bytes in,
+// by a script, through the real key decoder; the model's cells out; and a
+// fake clock. The tests and the picker benchmark link it, never the program.
 #include <stdexcept>
 #include <string>
 #include <string_view>
