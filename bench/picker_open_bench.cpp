@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "console/conio.h"
-#include "console/headless.h"
-#include "console/platform.h"
+#include "console/screen/conio.h"
+#include "console/headless/headless.h"
+#include "console/dos/platform.h"
 #include "model/program.h"
 #include "screens/wad_picker/picker.h"
 

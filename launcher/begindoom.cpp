@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/conio.h"
-#include "console/platform.h"
-#include "main_sequence.h"
-#include "launch.h"
+#include "console/screen/conio.h"
+#include "console/dos/platform.h"
+#include "launcher/main_sequence.h"
+#include "launcher/launch.h"
 #include "model/program.h"
 
 namespace lanzor {

@@ -1,6 +1,6 @@
-#include "console/conio.h"
-#include "console/keys.h"
-#include "main_sequence.h"
+#include "console/screen/conio.h"
+#include "console/screen/keys.h"
+#include "launcher/main_sequence.h"
 #include "screens/menu/menu.h"
 #include "screens/title/title.h"
 

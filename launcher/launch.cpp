@@ -1,4 +1,4 @@
-#include "launch.h"
+#include "launcher/launch.h"
 
 #include <algorithm>
 #include <array>

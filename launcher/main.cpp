@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "console/conio.h"
-#include "console/platform.h"
-#include "console/terminal.h"
-#include "main_sequence.h"
+#include "console/screen/conio.h"
+#include "console/dos/platform.h"
+#include "console/terminal/terminal.h"
+#include "launcher/main_sequence.h"
 
 #ifndef LANZOR_VERSION
 #error "LANZOR_VERSION comes from project(lanzor VERSION ...) in CMakeLists.txt"

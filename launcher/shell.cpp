@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/conio.h"
-#include "console/platform.h"
-#include "main_sequence.h"
-#include "saved_menu.h"
+#include "console/screen/conio.h"
+#include "console/dos/platform.h"
+#include "launcher/main_sequence.h"
+#include "launcher/saved_menu.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 // fresh state by assigning a default-made one.
 #include <cstdint>
 
-#include "console/name_max.h"
-#include "options.h"
+#include "console/dos/name_max.h"
+#include "model/options.h"
 
 namespace lanzor {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/conio.h"
+#include "console/screen/conio.h"
 #include "console/screen/cp437.h"
 #include "console/screen/screen.h"
 #include "console/terminal/key_decoder.h"

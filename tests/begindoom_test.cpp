@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "launcher/main_sequence.h"
 #include "launcher/launch.h"
 #include "model/program.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "support/fixtures.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "support/fixtures.h"
 #include "support/scoped_env.h"
 

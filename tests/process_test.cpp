@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "support/fixtures.h"
 
 namespace lanzor::test {

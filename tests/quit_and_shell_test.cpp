@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "launcher/main_sequence.h"
 #include "screens/menu/menu.h"
 #include "screens/title/title.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "launcher/main_sequence.h"
 #include "model/program.h"
 #include "screens/menu/menu.h"

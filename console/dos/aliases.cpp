@@ -1,4 +1,4 @@
-#include "aliases.h"
+#include "console/dos/aliases.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "command.h"
+#include "console/dos/command.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "console/dos/process.h"
 
 extern char** environ;
 

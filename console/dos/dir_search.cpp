@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "aliases.h"
-#include "dir_search.h"
+#include "console/dos/aliases.h"
+#include "console/dos/dir_search.h"
 
 namespace lanzor::dos {
 

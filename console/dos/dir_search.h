@@ -3,7 +3,7 @@
 // names.
 #include <cstdint>
 
-#include "console/name_max.h"
+#include "console/dos/name_max.h"
 
 namespace lanzor::dos {
 

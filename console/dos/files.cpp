@@ -1,4 +1,4 @@
-#include "files.h"
+#include "console/dos/files.h"
 
 #include <fcntl.h>
 #include <signal.h>

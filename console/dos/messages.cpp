@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "console/dos/messages.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -8,7 +8,7 @@
 
 #include "console/screen/backend.h"
 #include "console/screen/console.h"
-#include "files.h"
+#include "console/dos/files.h"
 
 namespace lanzor::dos {
 

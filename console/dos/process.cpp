@@ -16,8 +16,8 @@
 #include "console/screen/clock.h"
 #include "console/screen/console.h"
 #include "console/terminal/signals.h"
-#include "files.h"
-#include "process.h"
+#include "console/dos/files.h"
+#include "console/dos/process.h"
 
 namespace lanzor::dos {
 

@@ -1,4 +1,4 @@
-#include "headless.h"
+#include "console/headless/headless.h"
 
 #include <algorithm>
 

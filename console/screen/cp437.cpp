@@ -1,4 +1,4 @@
-#include "cp437.h"
+#include "console/screen/cp437.h"
 
 namespace lanzor::cp437 {
 

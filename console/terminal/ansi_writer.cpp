@@ -1,4 +1,4 @@
-#include "ansi_writer.h"
+#include "console/terminal/ansi_writer.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "console/terminal/signals.h"
 
 #include <signal.h>
 #include <time.h>

@@ -1,4 +1,4 @@
-#include "termcaps.h"
+#include "console/terminal/termcaps.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 // term.h defines macros named like ordinary words (lines, columns, bell), so
 // it comes last and only here. Only its declarations are used: libtinfo is

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "console/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,12 +13,12 @@
 #include <ctime>
 #include <utility>
 
-#include "ansi_writer.h"
+#include "console/terminal/ansi_writer.h"
 #include "console/screen/clock.h"
 #include "console/screen/screen.h"
-#include "key_decoder.h"
-#include "termcaps.h"
-#include "terminal_session.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/termcaps.h"
+#include "console/terminal/terminal_session.h"
 
 namespace lanzor {
 

@@ -1,4 +1,4 @@
-#include "terminal_session.h"
+#include "console/terminal/terminal_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 
 #include "console/screen/clock.h"
-#include "signals.h"
+#include "console/terminal/signals.h"
 
 namespace lanzor::session {
 

@@ -1,5 +1,5 @@
-#include "console/conio.h"
-#include "menu.h"
+#include "console/screen/conio.h"
+#include "screens/menu/menu.h"
 #include "model/options.h"
 
 namespace lanzor {

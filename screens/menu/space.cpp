@@ -1,6 +1,6 @@
-#include "console/conio.h"
-#include "console/keys.h"
-#include "menu.h"
+#include "console/screen/conio.h"
+#include "console/screen/keys.h"
+#include "screens/menu/menu.h"
 #include "model/options.h"
 #include "model/program.h"
 

@@ -1,12 +1,12 @@
 #include <cstring>
 
-#include "console/conio.h"
+#include "console/screen/conio.h"
 #include "console/dos/dir_search.h"
-#include "console/keys.h"
-#include "console/platform.h"
+#include "console/screen/keys.h"
+#include "console/dos/platform.h"
 #include "model/options.h"
 #include "model/program.h"
-#include "picker.h"
+#include "screens/wad_picker/picker.h"
 
 namespace lanzor {
 
