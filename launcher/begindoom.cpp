@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/screen/conio.h"
 #include "console/dos/platform.h"
-#include "launcher/main_sequence.h"
+#include "console/screen/conio.h"
 #include "launcher/launch.h"
+#include "launcher/main_sequence.h"
 #include "model/program.h"
 
 namespace lanzor {
@@ -22,8 +22,7 @@ bool write_file(const char* name, const char* text) {
     // Only ever made new (files.h): what stands at the name may be another
     // Lanzor's live file, or a link planted to one of the user's files, and
     // is never written through.
-    const int handle = dos::open(name, O_CREAT | O_EXCL | O_RDWR | dos::O_TEXT | O_APPEND,
-                                 S_IRUSR | S_IWUSR);
+    const int handle = dos::open(name, O_CREAT | O_EXCL | O_RDWR | dos::O_TEXT | O_APPEND, S_IRUSR | S_IWUSR);
     if (handle < 0 && errno == EBUSY) return false;
     const int length = static_cast<int>(std::strlen(text));
     if (dos::write(handle, text, static_cast<unsigned>(length)) != length) {

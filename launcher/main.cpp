@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "console/screen/conio.h"
 #include "console/dos/platform.h"
+#include "console/screen/conio.h"
 #include "console/terminal/terminal.h"
 #include "launcher/main_sequence.h"
 
@@ -21,9 +21,7 @@ void clean_up() {
     lanzor::dos::end_child_group();
 }
 
-void usage(std::FILE* to) {
-    std::fputs("Usage: lanzor [-h | --help | -V | --version]\n", to);
-}
+void usage(std::FILE* to) { std::fputs("Usage: lanzor [-h | --help | -V | --version]\n", to); }
 
 void help() {
     usage(stdout);

@@ -17,9 +17,9 @@ int run(const AfterPass& after_pass = nullptr);
 // The key loop; returns when a quit key has been handled.
 int control(const AfterPass& after_pass = nullptr);
 
-int sure();        // Enter: confirm, then launch
-int begindoom();   // write the response files and run the game
-void shell();      // d, D: an interactive shell
-void openpicker(); // Space that selected External Wad: the WAD picker over the menu
+int sure();         // Enter: confirm, then launch
+int begindoom();    // write the response files and run the game
+void shell();       // d, D: an interactive shell
+void openpicker();  // Space that selected External Wad: the WAD picker over the menu
 
 }  // namespace lanzor

@@ -17,20 +17,21 @@ enum class Field { none, turbo, warp, saved, port, dial, wads };
 enum class Line { none, game, serial };
 
 struct Option {
-    int x, y;             // option cell, 1-based as gotoxy takes it
+    int x, y;  // option cell, 1-based as gotoxy takes it
     const char* label;
     const char* section;  // the caption it stands under
     Group group;
     Field field;
-    const char* parm;     // what the option adds to its line, before its field's text
+    const char* parm;  // what the option adds to its line, before its field's text
     Line line;
     // Its place on the line, from 1. Options that share a place are
     // alternatives: only the first of them chosen, in table order, is written.
     int place = 0;
-    bool gap = false;     // a blank between the parameter and the field's digits
+    bool gap = false;            // a blank between the parameter and the field's digits
     bool needs_devparm = false;  // selecting it selects Development Mode too
 };
 
+// clang-format off
 inline constexpr Option kOptions[] = {
     {6, 4, "Knee Deep In The Dead", "Level Selection", Group::episode, Field::none, " -episode 1", Line::game, 1},
     {6, 5, "Shores Of Hell", "Level Selection", Group::episode, Field::none, " -episode 2", Line::game, 2},
@@ -60,6 +61,7 @@ inline constexpr Option kOptions[] = {
     {44, 21, "Deathmatch", "Modem Play", Group::play, Field::none, " -deathmatch", Line::game, 17},
     {44, 22, "Deathmatch v2.0", "Modem Play", Group::play, Field::none, " -altdeath", Line::game, 16},
 };
+// clang-format on
 inline constexpr std::size_t kOptionCount = std::size(kOptions);
 
 // The option whose cell is (x,y), or nullptr.
@@ -93,9 +95,8 @@ using OptionOrder = std::array<const Option*, kOptionCount>;
 inline constexpr OptionOrder kReadingOrder = [] {
     OptionOrder order{};
     for (std::size_t i = 0; i < kOptionCount; ++i) order[i] = &kOptions[i];
-    std::sort(order.begin(), order.end(), [](const Option* p, const Option* q) {
-        return p->y != q->y ? p->y < q->y : p->x < q->x;
-    });
+    std::sort(order.begin(), order.end(),
+              [](const Option* p, const Option* q) { return p->y != q->y ? p->y < q->y : p->x < q->x; });
     return order;
 }();
 
@@ -119,6 +120,7 @@ struct DigitField {
     bool cancel_blanks_all;  // Enter blanks every cell, not just those reached
 };
 
+// clang-format off
 inline constexpr DigitField kDigitFields[5] = {
     {Field::turbo, 3, {{22, 17, 0, '0', '9'}, {23, 17, 1, '0', '9'}, {24, 17, 2, '0', '9'}}, false},
     {Field::warp, 2, {{22, 20, 0, '1', '3'}, {29, 20, 2, '1', '9'}}, false},
@@ -129,6 +131,7 @@ inline constexpr DigitField kDigitFields[5] = {
       {64, 18, 4, '0', '9'}, {65, 18, 5, '0', '9'}, {66, 18, 6, '0', '9'}},
      true},
 };
+// clang-format on
 
 // The digit field of an option, or nullptr for one without.
 constexpr const DigitField* digit_field(Field field) {

@@ -47,7 +47,7 @@ struct Program {
     char warp[4] = {};   // episode, blank, mission, terminator
     char saved[2] = {};
     char port[2] = {};
-    char dial[7] = {};   // seven digits, no terminator
+    char dial[7] = {};  // seven digits, no terminator
 
     // --- the WAD picker.
     // The WAD slots file1..file10, numbered as the boxes on the screen: slot

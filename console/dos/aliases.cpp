@@ -125,8 +125,7 @@ bool alias_like(const char* name, size_t ext_at, Key& key, std::uint32_t& number
     size_t t = ext_at;
     while (t > 0 && std::isdigit(static_cast<unsigned char>(name[t - 1]))) --t;
     const size_t digits = ext_at - t;
-    if (digits == 0 || digits > kMaxDigits || name[t] == '0' || t == 0 || name[t - 1] != '~')
-        return false;
+    if (digits == 0 || digits > kMaxDigits || name[t] == '0' || t == 0 || name[t - 1] != '~') return false;
     const size_t len = t - 1;
     if (len > kAliasBase - 1 - digits || std::memchr(name, '.', len)) return false;
     key = space_key(name, len, static_cast<int>(digits));
@@ -140,7 +139,8 @@ BatchAliases::BatchAliases(std::vector<Name> batch, size_t suffix_length)
       room_(kExactBytes / sizeof(std::uint32_t) / batch_.size()),
       sketch_(static_cast<unsigned char*>(std::calloc(kSketch, 1)), &std::free) {
     std::sort(batch_.begin(), batch_.end(), [](const Name& a, const Name& b) { return *a.name < *b.name; });
-    for (const Name& m : batch_) batch_stems_.insert(stem_key(m.name->c_str(), m.name->size() - suffix_length_));
+    for (const Name& m : batch_)
+        batch_stems_.insert(stem_key(m.name->c_str(), m.name->size() - suffix_length_));
     rows_.reserve(room_ * batch_.size());
     for (const Key stem : batch_stems_) row_of(stem);
 }
@@ -199,7 +199,8 @@ void BatchAliases::count(const char* name, size_t n) {
 void BatchAliases::recount(const char* name, size_t n) {
     if (n <= kDosName) return;
     const Key stem = stem_key(name, n - suffix_length_);
-    if (sketch_.get()[sketch_slot(stem)] < kOverflowing || exact_.count(stem) || batch_stems_.count(stem)) return;
+    if (sketch_.get()[sketch_slot(stem)] < kOverflowing || exact_.count(stem) || batch_stems_.count(stem))
+        return;
     if (const size_t b = bucket_of(name); b != batch_.size()) ++scattered_[in_bucket(stem, b)];
 }
 
@@ -210,7 +211,8 @@ RealNames BatchAliases::arrivals() {
     scattered_ = {};
     for (const auto& [stem, row] : exact_)
         for (size_t b = 0; b < batch_.size(); ++b)
-            if (const std::uint32_t n = rows_[size_t(row) * batch_.size() + b]) out.emplace_back(in_bucket(stem, b), n);
+            if (const std::uint32_t n = rows_[size_t(row) * batch_.size() + b])
+                out.emplace_back(in_bucket(stem, b), n);
     exact_ = {};
     rows_ = {};
     std::sort(out.begin(), out.end());

@@ -75,7 +75,8 @@ private:
     void tally(Key k);
     RealNames arrivals();
 
-    std::vector<Name> batch_;  // in sorted order: bucket b holds the names between batch_[b - 1] and batch_[b]
+    // In sorted order: bucket b holds the names between batch_[b - 1] and batch_[b].
+    std::vector<Name> batch_;
     size_t suffix_length_;
     std::unordered_set<Key> batch_stems_;
     // Stems counted exactly, by bucket: the batch's own always, the others

@@ -68,8 +68,7 @@ bool holds_debian_doom(const std::string& entry) {
     struct stat debian, here;
     if (::lstat("/usr/games/doom", &debian) != 0) return false;
     const std::string doom = (entry.empty() ? "." : entry) + "/doom";
-    return ::lstat(doom.c_str(), &here) == 0 && here.st_dev == debian.st_dev &&
-           here.st_ino == debian.st_ino;
+    return ::lstat(doom.c_str(), &here) == 0 && here.st_dev == debian.st_dev && here.st_ino == debian.st_ino;
 }
 
 // The environment with the search path of command_search_path. "." stands

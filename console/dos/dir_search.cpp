@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -22,16 +22,16 @@ namespace lanzor::dos {
 // then a batch that is given its aliases together.
 struct Search {
     struct Match {
-        std::string name;   // as on disk
-        char alias[13];     // for a name over 12 characters; "" when none is left
+        std::string name;  // as on disk
+        char alias[13];    // for a name over 12 characters; "" when none is left
     };
-    int dirfd = -1;         // the directory itself, for the passes that alias a batch
-    DIR* dir = nullptr;     // the search's own reading, in the directory's order
-    std::string suffix;     // ".wad" of "*.wad"
+    int dirfd = -1;      // the directory itself, for the passes that alias a batch
+    DIR* dir = nullptr;  // the search's own reading, in the directory's order
+    std::string suffix;  // ".wad" of "*.wad"
     std::vector<Match> found;
-    size_t next = 0;        // the match findnext returns
-    bool aliased = false;   // found's long names have their aliases
-    size_t batch = 0;       // the size of the last batch; 0 before the first
+    size_t next = 0;       // the match findnext returns
+    bool aliased = false;  // found's long names have their aliases
+    size_t batch = 0;      // the size of the last batch; 0 before the first
     // The spaces and numbers of the short names that look like aliases, read
     // before the first batch.
     RealNames streamed_real;
@@ -201,8 +201,7 @@ int next_match(ffblk* blk) {
         if (is_long(s.found[i]) && !s.aliased) {
             const bool first = !s.batch;
             s.batch = first ? kFirstBatch : std::min(2 * s.batch, kMostBatch);
-            while (s.found.size() < i + s.batch && read_match(s)) {
-            }
+            while (s.found.size() < i + s.batch && read_match(s)) {}
             s.aliased = true;
             if (!give_aliases(s, first)) {
                 end_search(s);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/dos/files.h"
 #include "console/screen/backend.h"
 #include "console/screen/console.h"
-#include "console/dos/files.h"
 
 namespace lanzor::dos {
 

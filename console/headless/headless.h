@@ -61,12 +61,15 @@ public:
     int releases = 0;
     int reclaims = 0;
     long bells = 0;
-    std::vector<int> sleeps;  // every delay, in ms
-    std::vector<int> key_waits;  // every wait_key, in ms asked for
+    std::vector<int> sleeps;          // every delay, in ms
+    std::vector<int> key_waits;       // every wait_key, in ms asked for
     std::vector<std::string> pauses;  // every pause_after_child message
 
 private:
-    struct Chunk { long at; std::string bytes; };
+    struct Chunk {
+        long at;
+        std::string bytes;
+    };
     void arrive_due();
     void check_idle() const;
 

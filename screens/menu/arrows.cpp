@@ -1,7 +1,7 @@
 #include "console/screen/conio.h"
 #include "console/screen/keys.h"
-#include "screens/menu/menu.h"
 #include "model/options.h"
+#include "screens/menu/menu.h"
 
 namespace lanzor {
 

@@ -1,5 +1,5 @@
-#include "console/screen/conio.h"
 #include "screens/menu/menu.h"
+#include "console/screen/conio.h"
 #include "model/options.h"
 
 namespace lanzor {
@@ -74,8 +74,7 @@ void frame(Field field) {
             textcolor(MAGENTA);
             cprintf(" [   -    ]");
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "console/screen/conio.h"
 #include "console/screen/keys.h"
-#include "screens/menu/menu.h"
 #include "model/options.h"
 #include "model/program.h"
+#include "screens/menu/menu.h"
 
 namespace lanzor {
 

@@ -1,5 +1,5 @@
-#include "console/screen/conio.h"
 #include "screens/title/title.h"
+#include "console/screen/conio.h"
 
 namespace lanzor {
 

@@ -1,9 +1,9 @@
 #include "support/fixtures.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdlib.h>
 #include <unistd.h>
+#include <fstream>
+#include <sstream>
 
 #include "console/dos/platform.h"
 #include "console/screen/cp437.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "console/screen/conio.h"
 #include "console/headless/headless.h"
+#include "console/screen/conio.h"
 #include "console/screen/console.h"
 #include "support/scoped_env.h"
 
