@@ -1,4 +1,4 @@
-// Lanzor beside Debian's dialog and whiptail (each a 24-item --checklist),
+// Lanzor beside Debian's dialog and whiptail (each a --checklist of the menu's options),
 // each the real program on its own 80x25 pseudo-terminal with
 // TERM=xterm-256color in C.UTF-8, every program started again for each of
 // several runs: bytes on exit, of full repaints and per key; key-to-update
@@ -439,7 +439,7 @@ void lanzor_entry_runs(Figures& f, const std::string& lanzor, const std::string&
     }
 }
 
-// A peer: a --checklist of the menu's 24 options at the menu's size.
+// A peer: a --checklist of the menu's options at the menu's size.
 struct Peer {
     std::string name, path;
     std::vector<std::string> command() const {
@@ -451,7 +451,7 @@ struct Peer {
                                          "25",
                                          "80",
                                          name == "whiptail" ? "16" : "0"};
-        for (int k = 0; k < 24; ++k) {
+        for (size_t k = 0; k < lanzor::kOptionCount; ++k) {
             argv.push_back(std::to_string(k + 1));
             argv.push_back(lanzor::kOptions[k].label);
             argv.push_back("off");
