@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/conio.h"
-#include "console/platform.h"
-#include "handlers.h"
-#include "launch.h"
+#include "console/dos/platform.h"
+#include "console/screen/conio.h"
+#include "launcher/launch.h"
+#include "launcher/main_sequence.h"
 #include "model/program.h"
 
 namespace lanzor {
@@ -25,8 +25,11 @@ enum class Written { done, in_use, not_own };
 // written (ours); another Lanzor's, whose launch from this directory is
 // under way, and anyone else's file are left as they are.
 Written write_file(const char* name, const char* text, dos::OwnBytes ours) {
-    const int handle = dos::open(name, O_CREAT | O_TRUNC | O_RDWR | dos::O_TEXT | O_APPEND,
-                                 S_IRUSR | S_IWUSR, ours);
+    // Only ever made new (files.h): what stands at the name may be another
+    // Lanzor's live file, or a link planted to one of the user's files, and
+    // is never written through.
+    const int handle =
+        dos::open(name, O_CREAT | O_EXCL | O_RDWR | dos::O_TEXT | O_APPEND, S_IRUSR | S_IWUSR, ours);
     if (handle < 0 && errno == EBUSY) return Written::in_use;
     if (handle < 0 && errno == ENOTEMPTY) return Written::not_own;
     const int length = static_cast<int>(std::strlen(text));
@@ -42,11 +45,10 @@ Written write_file(const char* name, const char* text, dos::OwnBytes ours) {
 // What stands at the name is kept; this launch gives way, and the menu comes back.
 int give_way(const char* name, Written why) {
     clrscr();
-    const std::string reason =
-        why == Written::in_use
-            ? " is in use by another Lanzor running DOOM from this directory.\n"
-              "Try again once its game has ended."
-            : " is not Lanzor's own file; move it away to play.";
+    const std::string reason = why == Written::in_use
+                                   ? " is in use by another Lanzor running DOOM from this directory.\n"
+                                     "Try again once its game has ended."
+                                   : " is not Lanzor's own file; move it away to play.";
     dos::pause_for((std::string("Lanzor: ") + name + reason).c_str());
     return 0;
 }

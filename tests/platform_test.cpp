@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "support/fixtures.h"
 #include "support/scoped_env.h"
 
@@ -65,13 +65,14 @@ TEST_F(CommandProcessor, RefusesACommandOverTheDosLimit) {
 // which "%builtin" would skip to.
 TEST_F(CommandProcessor, RunsTheCurrentDirectorysDoomWhateverItsName) {
     const char* const kNames[] = {
-        "plain", "with:colon", "sp ace;$(x)", " blanks  around ", "new\nline", "\xff\xfe broken UTF-8",
-        "x%func", "%func", "y%builtin",
+        "plain",  "with:colon", "sp ace;$(x)", " blanks  around ", "new\nline", "\xff\xfe broken UTF-8",
+        "x%func", "%func",      "y%builtin",
     };
     for (const std::string name : kNames) {
         ScratchDir top;
         const std::string misread = name.substr(0, name.find_first_of(":%"));
-        for (const std::string& decoy : {std::string("."), std::string("next"), misread.empty() ? "." : misread}) {
+        for (const std::string& decoy :
+             {std::string("."), std::string("next"), misread.empty() ? "." : misread}) {
             std::filesystem::create_directories(decoy);
             top.write(decoy + "/doom", "echo decoy " + decoy + " >> ran.txt\n", true);
         }
@@ -90,7 +91,12 @@ TEST_F(CommandProcessor, RunsTheCurrentDirectorysDoomWhateverItsName) {
 // that has /usr/games.
 TEST_F(CommandProcessor, FindsTheOwnDoomAndSersetupWhereTheUserHasNone) {
     if (::access("/usr/games/doom", F_OK) != 0) GTEST_SKIP() << "needs Debian's chocolate-doom";
-    const struct { const char* path; bool here; const char* doom; const char* sersetup; } kCases[] = {
+    const struct {
+        const char* path;
+        bool here;
+        const char* doom;
+        const char* sersetup;
+    } kCases[] = {
         {"/usr/bin:/bin", false, "pieces", "pieces"},
         {"/usr/bin:/bin:/usr/games", false, "pieces", "pieces"},
         {"/usr/games/:/usr/bin:/bin", false, "pieces", "pieces"},
@@ -130,7 +136,8 @@ TEST_F(CommandProcessor, RunsABatchFileOfTheCurrentDirectoryWithoutARunBit) {
 
 TEST_F(CommandProcessor, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
     ScratchDir dir;
-    struct sigaction ign {}, old_int {};
+    struct sigaction ign {};
+    struct sigaction old_int {};
     ign.sa_handler = SIG_IGN;
     ::sigaction(SIGUSR1, &ign, &old_int);
     sigset_t block, old_mask;
@@ -150,8 +157,8 @@ TEST_F(CommandProcessor, TerminationWhileAChildRunsIsPassedOnThenEndsTheProgram)
     const int fd = dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
     ASSERT_GE(fd, 0);
     dos::close(fd);
-    const std::string cmd = "kill -TERM " + std::to_string(::getpid()) +
-                            "; sleep 2; echo survived > child.txt";
+    const std::string cmd =
+        "kill -TERM " + std::to_string(::getpid()) + "; sleep 2; echo survived > child.txt";
     try {
         dos::system(cmd.c_str());
         FAIL() << "the program should have ended";
@@ -246,7 +253,9 @@ TEST(OwnFiles, NothingIsMadeOrJudgedWhileAnotherHoldsTheDirectory) {
         const int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 
-        const dos::OwnBytes ours = [](std::string_view bytes) { return bytes == "another's, not yet locked"; };
+        const dos::OwnBytes ours = [](std::string_view bytes) {
+            return bytes == "another's, not yet locked";
+        };
         EXPECT_EQ(dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600, ours), -1);
         EXPECT_EQ(errno, EBUSY);
         if (stale) {

@@ -45,7 +45,8 @@ TEST(TermCaps, ColourEmphasisAndTheCursorQueryByTerminal) {
     };
     for (const Case& c : cases) {
         const TermCaps caps = read_termcaps(c.term);
-        EXPECT_EQ(without_colour(caps, c.no_color), c.mono) << c.term << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)");
+        EXPECT_EQ(without_colour(caps, c.no_color), c.mono)
+            << c.term << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)");
         EXPECT_EQ(emphasis_for(caps), c.emphasis) << c.term;
         EXPECT_EQ(asks_cursor_shape(caps, c.term), c.asks) << c.term;
     }

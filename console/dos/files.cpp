@@ -1,4 +1,4 @@
-#include "files.h"
+#include "console/dos/files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -100,7 +100,7 @@ public:
                 errno = EBUSY;
                 break;
             } else {
-                const struct timespec pause {0, 5'000'000};
+                const struct timespec pause { 0, 5'000'000 };
                 ::nanosleep(&pause, nullptr);
             }
         }
@@ -235,7 +235,8 @@ int write(int handle, const void* buf, unsigned n) {
     // Past a file-size limit SIGXFSZ would end the program on the spot, with
     // the terminal raw and the file half written; ignored, the write comes
     // back short and the caller reports it.
-    struct sigaction ign {}, old {};
+    struct sigaction ign {};
+    struct sigaction old {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     ::sigaction(SIGXFSZ, &ign, &old);

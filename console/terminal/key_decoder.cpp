@@ -1,4 +1,4 @@
-#include "key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 #include <cstdlib>
 
@@ -10,9 +10,7 @@ KeyDecoder::KeyDecoder(int esc_delay_ms, bool utf8) : esc_delay_(esc_delay_ms), 
 
 void KeyDecoder::add_sequence(std::string_view seq, std::uint8_t scan) { add_extra(seq, scan, true); }
 
-void KeyDecoder::add_plain_sequence(std::string_view seq, std::uint8_t code) {
-    add_extra(seq, code, false);
-}
+void KeyDecoder::add_plain_sequence(std::string_view seq, std::uint8_t code) { add_extra(seq, code, false); }
 
 void KeyDecoder::add_extra(std::string_view seq, std::uint8_t code, bool is_extended) {
     // Only escape sequences: a terminfo key that is a plain byte (kbs=^H) is
@@ -164,10 +162,12 @@ int mods_of(int m) {
 
 std::uint8_t tilde_scan(int n) {
     switch (n) {
-        case 1: case 7: return SCAN_HOME;
+        case 1:
+        case 7: return SCAN_HOME;
         case 2: return SCAN_INS;
         case 3: return SCAN_DEL;
-        case 4: case 8: return SCAN_END;
+        case 4:
+        case 8: return SCAN_END;
         case 5: return SCAN_PGUP;
         case 6: return SCAN_PGDN;
         case 11: return SCAN_F1;
@@ -320,10 +320,16 @@ void KeyDecoder::step(Byte in) {
             } else if (u >= 0x80 && !utf8_) {  // a single-byte locale: the byte is Latin-1
                 if (int k = cp437::from_unicode(u); k >= 0) key(k);
             } else if (u >= 0x80) {
-                if (u >= 0xC2 && u <= 0xDF) { left_ = 1; cp_ = u & 0x1F; }
-                else if (u >= 0xE0 && u <= 0xEF) { left_ = 2; cp_ = u & 0x0F; }
-                else if (u >= 0xF0 && u <= 0xF4) { left_ = 3; cp_ = u & 0x07; }
-                else return;  // stray byte
+                if (u >= 0xC2 && u <= 0xDF) {
+                    left_ = 1;
+                    cp_ = u & 0x1F;
+                } else if (u >= 0xE0 && u <= 0xEF) {
+                    left_ = 2;
+                    cp_ = u & 0x0F;
+                } else if (u >= 0xF0 && u <= 0xF4) {
+                    left_ = 3;
+                    cp_ = u & 0x07;
+                } else return;  // stray byte
                 state_ = State::utf8;
             } else if (u == 0x00) {
                 key(0);

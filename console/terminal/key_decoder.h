@@ -104,13 +104,20 @@ private:
     void end_csi(char final);
     void end_ss3(char final);
     void key(int code) { out_.push_back(code); }
-    void extended(std::uint8_t scan) { out_.push_back(0); out_.push_back(scan); }
+    void extended(std::uint8_t scan) {
+        out_.push_back(0);
+        out_.push_back(scan);
+    }
     // Whether a byte came with the ESC before it, as one key's bytes do.
     bool together(const Byte& b) const { return b.at - esc_at_ <= std::min(kTogetherMs, esc_delay_); }
 
     void add_extra(std::string_view seq, std::uint8_t code, bool is_extended);
 
-    struct Extra { std::string seq; std::uint8_t code; bool is_extended; };
+    struct Extra {
+        std::string seq;
+        std::uint8_t code;
+        bool is_extended;
+    };
     std::vector<Extra> extras_;
     // Bytes from an ESC on while they may still be a terminfo key: no longer
     // than the longest of those keys.

@@ -1,4 +1,4 @@
-#include "termcaps.h"
+#include "console/terminal/termcaps.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 // term.h defines macros named like ordinary words (lines, columns, bell), so
 // it comes last and only here. Only its declarations are used: libtinfo is
@@ -52,7 +52,8 @@ const Terminfo* terminfo() {
                 return into != nullptr;
             };
             if (get(t.setupterm, "setupterm") && get(t.tigetstr, "tigetstr") && get(t.tigetnum, "tigetnum") &&
-                get(t.tigetflag, "tigetflag") && get(t.del_curterm, "del_curterm") && get(t.cur_term, "cur_term"))
+                get(t.tigetflag, "tigetflag") && get(t.del_curterm, "del_curterm") &&
+                get(t.cur_term, "cur_term"))
                 return &t;
             ::dlclose(lib);
         }
@@ -79,14 +80,14 @@ struct KeyCap {
 };
 
 constexpr KeyCap kKeyCaps[] = {
-    {"kcuu1", SCAN_UP, true},    {"kcud1", SCAN_DOWN, true},  {"kcub1", SCAN_LEFT, true},
-    {"kcuf1", SCAN_RIGHT, true}, {"khome", SCAN_HOME, true},  {"kend", SCAN_END, true},
-    {"kpp", SCAN_PGUP, true},    {"knp", SCAN_PGDN, true},    {"kich1", SCAN_INS, true},
-    {"kdch1", SCAN_DEL, true},   {"kf1", SCAN_F1, true},      {"kf2", SCAN_F2, true},
-    {"kf3", SCAN_F3, true},      {"kf4", SCAN_F4, true},      {"kf5", SCAN_F5, true},
-    {"kf6", SCAN_F6, true},      {"kf7", SCAN_F7, true},      {"kf8", SCAN_F8, true},
-    {"kf9", SCAN_F9, true},      {"kf10", SCAN_F10, true},    {"kent", 13, false},
-    {"kcbt", SCAN_SHIFT_TAB, true},  {"kri", SCAN_UP, true},  {"kind", SCAN_DOWN, true},
+    {"kcuu1", SCAN_UP, true},       {"kcud1", SCAN_DOWN, true}, {"kcub1", SCAN_LEFT, true},
+    {"kcuf1", SCAN_RIGHT, true},    {"khome", SCAN_HOME, true}, {"kend", SCAN_END, true},
+    {"kpp", SCAN_PGUP, true},       {"knp", SCAN_PGDN, true},   {"kich1", SCAN_INS, true},
+    {"kdch1", SCAN_DEL, true},      {"kf1", SCAN_F1, true},     {"kf2", SCAN_F2, true},
+    {"kf3", SCAN_F3, true},         {"kf4", SCAN_F4, true},     {"kf5", SCAN_F5, true},
+    {"kf6", SCAN_F6, true},         {"kf7", SCAN_F7, true},     {"kf8", SCAN_F8, true},
+    {"kf9", SCAN_F9, true},         {"kf10", SCAN_F10, true},   {"kent", 13, false},
+    {"kcbt", SCAN_SHIFT_TAB, true}, {"kri", SCAN_UP, true},     {"kind", SCAN_DOWN, true},
 };
 
 // A string capability of the entry set up last.
@@ -97,9 +98,12 @@ bool has_string(const char* cap) {
 
 // The grey keys under the names of the modified forms: kLFT is Shift+Left,
 // kLFT5 Ctrl+Left, the digit being xterm's modifier parameter.
-constexpr struct { const char* name; std::uint8_t scan; } kGreyKeys[] = {
-    {"UP", SCAN_UP},   {"DN", SCAN_DOWN}, {"LFT", SCAN_LEFT}, {"RIT", SCAN_RIGHT}, {"HOM", SCAN_HOME},
-    {"END", SCAN_END}, {"PRV", SCAN_PGUP}, {"NXT", SCAN_PGDN}, {"IC", SCAN_INS},   {"DC", SCAN_DEL},
+constexpr struct {
+    const char* name;
+    std::uint8_t scan;
+} kGreyKeys[] = {
+    {"UP", SCAN_UP},   {"DN", SCAN_DOWN},  {"LFT", SCAN_LEFT}, {"RIT", SCAN_RIGHT}, {"HOM", SCAN_HOME},
+    {"END", SCAN_END}, {"PRV", SCAN_PGUP}, {"NXT", SCAN_PGDN}, {"IC", SCAN_INS},    {"DC", SCAN_DEL},
 };
 
 // Where kf13 and up stand for F1-F10 with modifiers. xterm's entries count in
@@ -297,9 +301,9 @@ TermCaps caps_by_name(const char* term) {
     caps.linux_console = starts_with_any(name, {"linux"});
     // Terminals that take the aixterm bright colours even where their
     // terminfo entry counts only 8.
-    caps.xterm_like = starts_with_any(name, {"xterm", "tmux", "screen", "rxvt", "vte", "gnome",
-                                             "konsole", "alacritty", "kitty", "foot", "st-",
-                                             "iterm", "putty", "wezterm"});
+    caps.xterm_like =
+        starts_with_any(name, {"xterm", "tmux", "screen", "rxvt", "vte", "gnome", "konsole", "alacritty",
+                               "kitty", "foot", "st-", "iterm", "putty", "wezterm"});
     return caps;
 }
 

@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr int kFirstPort = 2341;        // COM1 is 2342, as in the network game
-constexpr long kDialMs = 60000;         // how long a call or a cable end keeps trying
+constexpr int kFirstPort = 2341;  // COM1 is 2342, as in the network game
+constexpr long kDialMs = 60000;   // how long a call or a cable end keeps trying
 constexpr long kRetryMs = 500;
 constexpr long kRingMs = 2000;
 constexpr size_t kMostBuffered = 1 << 16;
@@ -59,7 +59,6 @@ long now_ms() {
     std::fprintf(stderr, "sersetup: %s\n", line.c_str());
     std::exit(status);
 }
-
 
 int listener(in_addr_t address, int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -136,7 +135,7 @@ struct Line {
     int connecting = -1;   // a connect under way
     long dial_until = 0;   // a call being tried, until then; 0 when none
     long next_try = 0;
-    bool data = false;     // bytes go through; else the modem reads commands
+    bool data = false;  // bytes go through; else the modem reads commands
     bool ringing = false;
     int rings = 0;
     long next_ring = 0;
@@ -195,9 +194,7 @@ void command_line(Line& l, std::string line) {
                 l.echo = true;
                 l.s0 = 0;
                 break;
-            case 'E':
-                l.echo = *p != '0';
-                break;
+            case 'E': l.echo = *p != '0'; break;
             case 'H':
                 if (l.peer >= 0 && !l.data) {
                     ::close(l.peer);
@@ -216,8 +213,7 @@ void command_line(Line& l, std::string line) {
                 }
                 break;
             }
-            default:
-                break;
+            default: break;
         }
         while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
     }
@@ -295,8 +291,7 @@ int main(int argc, char** argv) {
         if (!resolve(l.host, l.host_address)) fail(1, "cannot find LANZOR_HOST " + l.host.name);
         l.has_host = true;
     }
-    if (l.mode == Mode::dial && !l.has_host)
-        fail(2, "set LANZOR_HOST to the other player's address to Dial");
+    if (l.mode == Mode::dial && !l.has_host) fail(2, "set LANZOR_HOST to the other player's address to Dial");
 
     // Waiting for the other player on every address; DOSBox on loopback alone.
     if (l.mode == Mode::answer || (l.mode == Mode::direct && !l.has_host)) {
@@ -319,7 +314,7 @@ int main(int argc, char** argv) {
     }
 
     if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) fail(1, "no pipe");
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     for (const int sig : {SIGCHLD, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
@@ -371,8 +366,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             l.connecting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (l.connecting >= 0 && ::connect(l.connecting, reinterpret_cast<sockaddr*>(&l.host_address),
-                                               sizeof l.host_address) != 0 &&
+            if (l.connecting >= 0 &&
+                ::connect(l.connecting, reinterpret_cast<sockaddr*>(&l.host_address),
+                          sizeof l.host_address) != 0 &&
                 errno != EINPROGRESS) {
                 ::close(l.connecting);
                 l.connecting = -1;
@@ -393,14 +389,14 @@ int main(int argc, char** argv) {
         fds.push_back({signal_pipe[0], POLLIN, 0});
         if (l.dos >= 0)
             fds.push_back({l.dos, static_cast<short>(POLLIN | (l.to_dos.empty() ? 0 : POLLOUT)), 0});
-        else if (local_fd >= 0)
-            fds.push_back({local_fd, POLLIN, 0});
+        else if (local_fd >= 0) fds.push_back({local_fd, POLLIN, 0});
         if (l.peer_listen >= 0) fds.push_back({l.peer_listen, POLLIN, 0});
         if (l.connecting >= 0) fds.push_back({l.connecting, POLLOUT, 0});
         // A caller's bytes wait until the call is answered; its hang-up does not.
         if (l.peer >= 0)
-            fds.push_back({l.peer, static_cast<short>((l.data ? POLLIN : POLLRDHUP) |
-                                                      (l.data && !l.to_peer.empty() ? POLLOUT : 0)),
+            fds.push_back({l.peer,
+                           static_cast<short>((l.data ? POLLIN : POLLRDHUP) |
+                                              (l.data && !l.to_peer.empty() ? POLLOUT : 0)),
                            0});
         long wait = 1000;
         if (l.dial_until) wait = std::max(0L, std::min(wait, l.next_try - t));
