@@ -47,7 +47,14 @@ TEST_F(ConioKeys, KeysTypedAheadAreReadWithoutDrawingBetween) {
 // A wait cut short by a key ends when the bytes become a key, and shows the
 // screen first unless it does not wait at all.
 TEST_F(ConioKeys, KbdelayEndsWhenAKeyIsWaiting) {
-    struct Case { const char* name; long at; std::string bytes; int result; long ends; int presents; };
+    struct Case {
+        const char* name;
+        long at;
+        std::string bytes;
+        int result;
+        long ends;
+        int presents;
+    };
     const Case cases[] = {
         {"key already waiting", 0, "k", 1, 0, 0},
         {"key during the wait", 250, "k", 1, 250, 1},
@@ -72,12 +79,17 @@ TEST_F(ConioKeys, KbdelayEndsWhenAKeyIsWaiting) {
 }
 
 TEST_F(ConioKeys, GetcheEchoesByTheConsoleRules) {
-    struct Case { std::string key; int code; int x_after; const char* cell; };
+    struct Case {
+        std::string key;
+        int code;
+        int x_after;
+        const char* cell;
+    };
     const Case cases[] = {
         {"7", '7', 11, "7"},
         {kBackspace, 8, 9, " "},  // moves left and erases nothing
         {kEnter, 13, 1, " "},
-        {"\x07", 7, 10, " "},    // bell: no move
+        {"\x07", 7, 10, " "},  // bell: no move
     };
     for (const auto& c : cases) {
         attach(keys);  // a fresh screen for each case
@@ -105,7 +117,7 @@ TEST_F(ConioKeys, KbhitSeesAKeyWithoutReadingIt) {
 
 TEST_F(ConioKeys, KbhitCountsOnlyWhatBecomesAKey) {
     keys.type_at(0, "\x1bP1$r2 q\x1b\\");  // the cursor shape answer: swallowed whole
-    keys.type_at(200, kEsc);       // Esc: a key once its timeout has passed
+    keys.type_at(200, kEsc);               // Esc: a key once its timeout has passed
     delay(100);
     EXPECT_FALSE(kbhit());
     delay(150);
@@ -135,8 +147,8 @@ TEST_F(ConioKeys, LoneEscapeIsAKeyAfterItsTimeout) {
 }
 
 TEST_F(ConioKeys, ASequenceSplitAcrossReadsIsOneKey) {
-    keys.type_at(0, "\x1b[").type_at(50, "A");          // within the Esc timeout
-    keys.type_at(1000, "\x1b").type_at(1150, "[B");     // after it: Esc, then '[' and 'B'
+    keys.type_at(0, "\x1b[").type_at(50, "A");       // within the Esc timeout
+    keys.type_at(1000, "\x1b").type_at(1150, "[B");  // after it: Esc, then '[' and 'B'
     EXPECT_EQ(getch(), 0);
     EXPECT_EQ(getch(), 72);
     EXPECT_EQ(getch(), 27);

@@ -60,6 +60,7 @@ TEST(KeyDecoder, PlainBytesAreWhatDosGives) {
 }
 
 TEST(KeyDecoder, ExtendedKeysInEveryCommonForm) {
+    // clang-format off
     run({
         {"CSI arrows", {{0, "\x1b[A\x1b[B\x1b[D\x1b[C"}}, {0, 72, 0, 80, 0, 75, 0, 77}},
         {"SS3 arrows", {{0, "\x1bOA\x1bOB\x1bOD\x1bOC"}}, {0, 72, 0, 80, 0, 75, 0, 77}},
@@ -75,11 +76,13 @@ TEST(KeyDecoder, ExtendedKeysInEveryCommonForm) {
         {"Linux console F1-F5", {{0, "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"}},
          {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
     });
+    // clang-format on
 }
 
 // With Shift, Ctrl or Alt, what the BIOS gave: 0 and a scan code of its own,
 // or the plain key's codes.
 TEST(KeyDecoder, ModifiedKeysAsDosGaveThem) {
+    // clang-format off
     run({
         {"xterm's Shift+arrows are the arrows", {{0, "\x1b[1;2A\x1b[1;2B\x1b[1;2D\x1b[1;2C"}},
          {0, 72, 0, 80, 0, 75, 0, 77}},
@@ -112,6 +115,7 @@ TEST(KeyDecoder, ModifiedKeysAsDosGaveThem) {
         // xterm's default Alt sets the eighth bit: in UTF-8 that is a letter.
         {"xterm's 8-bit Alt+a is text", {{0, "\xc3\xa1"}}, {160}},
     });
+    // clang-format on
 }
 
 // Keys DOS had only through the enhanced keyboard's call, which the program
@@ -160,8 +164,7 @@ TEST(KeyDecoder, EscAndTime) {
         {"Esc then Enter", {{0, "\x1b"}, {50, "\r"}}, {27, 13}},
         {"Esc then a letter just inside the timeout", {{0, "\x1b"}, {99, "q"}}, {27, 'q'}},
         {"Esc then a UTF-8 letter", {{0, "\x1b"}, {20, "\xc3\xa9"}}, {27, 0x82}},
-        {"Esc then a string introducer", {{0, "\x1b"}, {30, "]0;x\x07"}},
-         {27, ']', '0', ';', 'x', 7}},
+        {"Esc then a string introducer", {{0, "\x1b"}, {30, "]0;x\x07"}}, {27, ']', '0', ';', 'x', 7}},
         {"Esc then P", {{0, "\x1b"}, {30, "Pq"}}, {27, 'P', 'q'}},
         // Within a few milliseconds it is Alt+key however the reads fall.
         {"Alt+letter in two reads at one time", {{0, "\x1b"}, {0, "xy"}}, {0, 45, 'y'}},
@@ -180,7 +183,8 @@ TEST(KeyDecoder, EscEscAndASequence) {
         {"Alt+F5 as CSI 15 ~", {{0, "\x1b\x1b[15~"}}, {0, SCAN_ALT_F1 + 4}},
         {"Alt+F1 on the Linux console's form", {{0, "\x1b\x1b[[A"}}, {0, SCAN_ALT_F1}},
         {"Alt+Shift+F2: Alt counts first", {{0, "\x1b\x1b[1;2Q"}}, {0, SCAN_ALT_F1 + 1}},
-        {"together over reads", {{0, "\x1b\x1b"}, {0, "[B"}, {4, "\x1b\x1b["}, {9, "15~x"}},
+        {"together over reads",
+         {{0, "\x1b\x1b"}, {0, "[B"}, {4, "\x1b\x1b["}, {9, "15~x"}},
          {0, SCAN_ALT_F1 + 4, 'x'}},
         {"the last byte 5 ms after the first Esc", {{0, "\x1b\x1bO"}, {5, "P"}}, {0, SCAN_ALT_F1}},
         {"Down apart", {{0, "\x1b\x1b"}, {30, "[B"}}, {27, 0, 80}},
@@ -251,6 +255,7 @@ TEST(KeyDecoder, EscWaitsExactlyItsDelay) {
 }
 
 TEST(KeyDecoder, Utf8AndTheLocale) {
+    // clang-format off
     run({
         {"a letter CP437 holds", {{0, "\xc3\xa9"}}, {0x82}},
         {"the check mark", {{0, "\xe2\x88\x9a"}}, {251}},
@@ -261,8 +266,12 @@ TEST(KeyDecoder, Utf8AndTheLocale) {
         {"broken sequence keeps the next key", {{0, "\xc3" "a"}}, {'a'}},
         {"overlong form", {{0, "\xc1\x81" "a"}}, {'a'}},
     });
+    // clang-format on
     KeyDecoder latin1(100, false);
-    EXPECT_EQ(decode(latin1, {{0, "\xe9\x80" "a"}}), (Codes{0x82, 'a'}));
+    EXPECT_EQ(decode(latin1, {{0,
+                               "\xe9\x80"
+                               "a"}}),
+              (Codes{0x82, 'a'}));
 }
 
 TEST(KeyDecoder, TerminfoSequences) {
@@ -297,8 +306,7 @@ TEST(KeyDecoder, TerminalRepliesAreNoKey) {
         {"APC", {{0, "\x1b_Gi=1;OK\x1b\\x"}}, {'x'}},
         {"PM", {{0, "\x1b^note\x1b\\x"}}, {'x'}},
         {"SOS", {{0, "\x1bXnote\x1b\\x"}}, {'x'}},
-        {"a string over several reads", {{0, "\x1b]11;rgb:dd"}, {30, "dd/dddd\x1b"}, {60, "\\x"}},
-         {'x'}},
+        {"a string over several reads", {{0, "\x1b]11;rgb:dd"}, {30, "dd/dddd\x1b"}, {60, "\\x"}}, {'x'}},
         {"a string that stalls is dropped", {{0, "\x1b]11;rgb:dd"}, {150, "dx"}}, {'d', 'x'}},
         {"a string cut short by a key's sequence", {{0, "\x1b]0;ti\x1b[Ax"}}, {0, 72, 'x'}},
         {"X10 mouse", {{0, "\x1b[M#qQx"}}, {'x'}},
@@ -308,8 +316,7 @@ TEST(KeyDecoder, TerminalRepliesAreNoKey) {
         {"SGR mouse release", {{0, "\x1b[<0;10;5mx"}}, {'x'}},
         {"urxvt mouse", {{0, "\x1b[32;10;5Mx"}}, {'x'}},
         {"focus in and out", {{0, "\x1b[I\x1b[Ox"}}, {'x'}},
-        {"bracketed-paste markers around typed text", {{0, "\x1b[200~ab\x1b[201~x"}},
-         {'a', 'b', 'x'}},
+        {"bracketed-paste markers around typed text", {{0, "\x1b[200~ab\x1b[201~x"}}, {'a', 'b', 'x'}},
         {"cursor position report", {{0, "\x1b[1;1Rx"}}, {'x'}},
         {"primary device attributes", {{0, "\x1b[?62;22cx"}}, {'x'}},
         {"secondary device attributes", {{0, "\x1b[>41;354;0cx"}}, {'x'}},
@@ -325,7 +332,12 @@ long max_rss_kib() {
 // A sequence that never ends costs time in line with its length and no
 // memory: 8 MiB in 4 KiB reads, each within the Esc timeout of the last.
 TEST(KeyDecoder, AHugeSequenceIsCheap) {
-    struct Huge { const char* name; const char* start; char fill; const char* end; };
+    struct Huge {
+        const char* name;
+        const char* start;
+        char fill;
+        const char* end;
+    };
     const Huge cases[] = {
         {"CSI parameters", "\x1b[", '1', "~"},
         {"OSC string", "\x1b]0;", 'd', "\x07"},
@@ -354,10 +366,13 @@ TEST(KeyDecoder, AHugeSequenceIsCheap) {
 }
 
 TEST(KeyDecoder, EscDelayFromTheEnvironment) {
-    struct EnvCase { const char* value; int delay; };
+    struct EnvCase {
+        const char* value;
+        int delay;
+    };
     const EnvCase cases[] = {
-        {nullptr, 100}, {"25", 25}, {"0", 0}, {"1000", 1000},
-        {"", 100}, {"fast", 100}, {"25ms", 100}, {"-5", 100},
+        {nullptr, 100}, {"25", 25},    {"0", 0},      {"1000", 1000},
+        {"", 100},      {"fast", 100}, {"25ms", 100}, {"-5", 100},
     };
     const test::ScopedEnv escdelay("ESCDELAY", nullptr);
     for (const EnvCase& c : cases) {
@@ -412,6 +427,7 @@ TEST(KeyDecoder, CursorPositionReports) {
         std::vector<int> columns;
         Codes keys = {'x'};
     };
+    // clang-format off
     const std::vector<ReportCase> cases = {
         {"two reports, in order", {{0, "\x1b[2;2R\x1b[2;3Rx"}}, {2, 3}},
         {"over several reads", {{0, "\x1b[25;"}, {20, "80"}, {40, "Rx"}}, {80}},
@@ -422,6 +438,7 @@ TEST(KeyDecoder, CursorPositionReports) {
         {"a column of 0", {{0, "\x1b[2;0Rx"}}, {}},
         {"only the newest four are kept", {{0, "\x1b[2;1R\x1b[2;2R\x1b[2;3R\x1b[2;4R\x1b[2;5Rx"}}, {2, 3, 4, 5}},
     };
+    // clang-format on
     for (const ReportCase& c : cases) {
         KeyDecoder d(100, true);
         EXPECT_EQ(decode(d, c.chunks), c.keys) << c.name;

@@ -31,8 +31,7 @@ long blocked_in(pid_t pid) {
 }
 
 std::vector<std::string> plain_env(const ScratchDir& dir) {
-    return {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
-            "HOME=" + dir.path().string()};
+    return {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + dir.path().string()};
 }
 
 void expect_modes_given_back(int master) {
@@ -71,7 +70,10 @@ TEST(TitleOnATerminal, AKeyBringsTheMenuAtOnce) {
 // The cursor shapes sent on the menu: the blinking block, but the underline
 // under st, whose cursor never blinks, so that the mark under it shows.
 TEST(CursorOnATerminal, StsCursorOnTheMenuIsTheUnderline) {
-    struct Case { const char* term; bool block; };
+    struct Case {
+        const char* term;
+        bool block;
+    };
     const Case cases[] = {{"xterm-256color", true}, {"st-256color", false}};
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -151,7 +153,8 @@ TEST(StalledTerminal, ASignalDuringAGameRemovesTheFilesAndEnds) {
         p.send("\r");
         ASSERT_TRUE(p.read_until("Y/N:", milliseconds(5000)));
         p.send("y");
-        for (int i = 0; i < 300 && !dir.exists("game.pid"); ++i) std::this_thread::sleep_for(milliseconds(10));
+        for (int i = 0; i < 300 && !dir.exists("game.pid"); ++i)
+            std::this_thread::sleep_for(milliseconds(10));
         ASSERT_TRUE(dir.exists("game.pid"));
         std::this_thread::sleep_for(milliseconds(300));  // long enough to fill any terminal
         ASSERT_TRUE(dir.exists("lanzor.bat"));

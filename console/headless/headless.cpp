@@ -1,4 +1,4 @@
-#include "headless.h"
+#include "console/headless/headless.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@ namespace lanzor {
 namespace {
 // A program that sleeps this long with no key left to come would wait forever.
 constexpr long kIdleLimitMs = 3600L * 1000;
-}
+}  // namespace
 
 Headless& Headless::type(std::string_view bytes) {
     last_at_ += decoder_.esc_delay() + 1;
@@ -63,16 +63,14 @@ int Headless::read_key() {
         // Wait for whichever comes first: the next bytes, or the held
         // bytes' deadline.
         long until = decoder_.holding() ? decoder_.deadline() : -1;
-        if (next_ < chunks_.size() && (until < 0 || chunks_[next_].at < until))
-            until = chunks_[next_].at;
+        if (next_ < chunks_.size() && (until < 0 || chunks_[next_].at < until)) until = chunks_[next_].at;
         if (until < 0) throw ScriptDry{};
         now_ = std::max(now_, until);
     }
 }
 
 void Headless::check_idle() const {
-    if (next_ == chunks_.size() && !decoder_.has_key() && now_ > last_at_ + kIdleLimitMs)
-        throw ScriptDry{};
+    if (next_ == chunks_.size() && !decoder_.has_key() && now_ > last_at_ + kIdleLimitMs) throw ScriptDry{};
 }
 
 void Headless::sleep_ms(int ms) {

@@ -1,10 +1,10 @@
-#include "conio.h"
+#include "console/screen/conio.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "console.h"
+#include "console/screen/console.h"
 
 namespace lanzor {
 

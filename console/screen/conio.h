@@ -4,7 +4,7 @@
 // plus the backend that shows it and supplies keys. The DOS services show
 // the screen, hand the terminal to a child and end the program through the
 // same backend.
-#include "cell.h"
+#include "console/screen/cell.h"
 
 namespace lanzor {
 

@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "console/screen/screen.h"
 
 #include <cstring>
 
@@ -25,8 +25,7 @@ Screen::Screen() {
 }
 
 void Screen::window(int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > kScreenWidth || bottom > kScreenHeight || left > right ||
-        top > bottom)
+    if (left < 1 || top < 1 || right > kScreenWidth || bottom > kScreenHeight || left > right || top > bottom)
         return;
     win_left_ = left;
     win_top_ = top;
@@ -49,9 +48,7 @@ void Screen::textcolor(int c) {
     attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (c & 0x0F) | (c >= 128 ? 0x80 : 0));
 }
 
-void Screen::textbackground(int c) {
-    attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((c & 0x07) << 4));
-}
+void Screen::textbackground(int c) { attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((c & 0x07) << 4)); }
 
 void Screen::clrscr() {
     take_back(win_bottom_);
@@ -70,10 +67,8 @@ void Screen::scroll_up() {
 }
 
 void Screen::line_feed() {
-    if (cur_y_ < win_bottom_)
-        ++cur_y_;
-    else
-        scroll_up();
+    if (cur_y_ < win_bottom_) ++cur_y_;
+    else scroll_up();
 }
 
 void Screen::insline() {
@@ -88,7 +83,9 @@ void Screen::putch(std::uint8_t ch) {
     changed();
     switch (ch) {
         case '\a': ++bells_; return;
-        case '\b': if (cur_x_ > win_left_) --cur_x_; return;
+        case '\b':
+            if (cur_x_ > win_left_) --cur_x_;
+            return;
         case '\n': line_feed(); return;
         case '\r': cur_x_ = win_left_; return;
         default: break;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cell.h"
+#include "console/screen/cell.h"
 
 namespace lanzor {
 

@@ -1,4 +1,4 @@
-#include "ansi_writer.h"
+#include "console/terminal/ansi_writer.h"
 
 #include <algorithm>
 #include <utility>
@@ -474,16 +474,16 @@ void AnsiWriter::notice(std::string_view text, int cols, int rows, std::string& 
 std::string AnsiWriter::modes_off(bool alternate_screen) {
     std::string out = alternate_screen ? "\x1b[?1049l" : "";
     out +=
-        "\x1b[r"        // scrolling region: the whole screen
-        "\x1b[?6l"      // origin mode off: positions count from the screen's corner
-        "\x1b[?7h"      // autowrap on, as the shadow's pending wrap assumes
-        "\x1b[4l"       // insert mode off: a glyph replaces the cell, never shifts the row
-        "\x1b[?5l"      // no reverse video
-        "\x1b(B\x0f"    // G0 as ASCII and in use, not line drawing
+        "\x1b[r"         // scrolling region: the whole screen
+        "\x1b[?6l"       // origin mode off: positions count from the screen's corner
+        "\x1b[?7h"       // autowrap on, as the shadow's pending wrap assumes
+        "\x1b[4l"        // insert mode off: a glyph replaces the cell, never shifts the row
+        "\x1b[?5l"       // no reverse video
+        "\x1b(B\x0f"     // G0 as ASCII and in use, not line drawing
         "\x1b[?1l\x1b>"  // cursor keys and keypad in their normal mode
         "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"  // no mouse reports
-        "\x1b[?1004l"   // no focus events
-        "\x1b[?2004l";  // no bracketed paste
+        "\x1b[?1004l"                                                         // no focus events
+        "\x1b[?2004l";                                                        // no bracketed paste
     return out;
 }
 

@@ -21,10 +21,10 @@ struct AnsiStyle {
     // where it does not the block is an underline too.
     bool cursor_blinks = true;
     // What terminfo adds to a VT100's forms.
-    bool bce = false;  // an erase fills with the current background, else the default one
-    bool rep = false;  // CSI n b draws the ASCII glyph just drawn n times more
+    bool bce = false;       // an erase fills with the current background, else the default one
+    bool rep = false;       // CSI n b draws the ASCII glyph just drawn n times more
     bool rep_utf8 = false;  // ... and a UTF-8 one, as the terminal was seen to do
-    bool ech = false;  // CSI n X erases n cells from the cursor
+    bool ech = false;       // CSI n X erases n cells from the cursor
     // The one-step moves, the terminal's own where terminfo has them plain.
     std::string up = "\x1b[A", down = "\x1b[B", left = "\b", right = "\x1b[C";
 };
@@ -137,10 +137,10 @@ private:
     bool cells_known_ = false;
     Shown shadow_[kScreenHeight][kScreenWidth];
     int cur_x_ = 0, cur_y_ = 0;  // the visible cursor this frame shows; 0 when hidden
-    int cx_ = 0, cy_ = 0;  // terminal cursor, 1-based; 0 when unknown
-    int attr_ = -1;        // pen the terminal draws in (see pen()); -1 unknown
-    int shape_ = -1;       // cursor shape shown; -1 unknown
-    long bells_ = 0;       // bells of the model already sounded
+    int cx_ = 0, cy_ = 0;        // terminal cursor, 1-based; 0 when unknown
+    int attr_ = -1;              // pen the terminal draws in (see pen()); -1 unknown
+    int shape_ = -1;             // cursor shape shown; -1 unknown
+    long bells_ = 0;             // bells of the model already sounded
     int user_cursor_ = -1;
 };
 

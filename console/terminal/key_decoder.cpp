@@ -1,4 +1,4 @@
-#include "key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 #include <cstdlib>
 
@@ -10,9 +10,7 @@ KeyDecoder::KeyDecoder(int esc_delay_ms, bool utf8) : esc_delay_(esc_delay_ms), 
 
 void KeyDecoder::add_sequence(std::string_view seq, std::uint8_t scan) { add_extra(seq, scan, true); }
 
-void KeyDecoder::add_plain_sequence(std::string_view seq, std::uint8_t code) {
-    add_extra(seq, code, false);
-}
+void KeyDecoder::add_plain_sequence(std::string_view seq, std::uint8_t code) { add_extra(seq, code, false); }
 
 void KeyDecoder::add_extra(std::string_view seq, std::uint8_t code, bool is_extended) {
     // Only escape sequences: a terminfo key that is a plain byte (kbs=^H) is
@@ -145,7 +143,8 @@ bool cursor_report(std::string_view p, int& row, int& column) {
 // Shift or Ctrl: Alt counts first. 0 for any other key.
 std::uint8_t alt_of(std::uint8_t scan) {
     for (const std::uint8_t first : {SCAN_F1, SCAN_SHIFT_F1, SCAN_CTRL_F1, SCAN_ALT_F1})
-        if (scan >= first && scan < first + 10) return static_cast<std::uint8_t>(SCAN_ALT_F1 + (scan - first));
+        if (scan >= first && scan < first + 10)
+            return static_cast<std::uint8_t>(SCAN_ALT_F1 + (scan - first));
     return 0;
 }
 
@@ -183,10 +182,12 @@ int mods_of(int m) {
 
 std::uint8_t tilde_scan(int n) {
     switch (n) {
-        case 1: case 7: return SCAN_HOME;
+        case 1:
+        case 7: return SCAN_HOME;
         case 2: return SCAN_INS;
         case 3: return SCAN_DEL;
-        case 4: case 8: return SCAN_END;
+        case 4:
+        case 8: return SCAN_END;
         case 5: return SCAN_PGUP;
         case 6: return SCAN_PGDN;
         case 11: return SCAN_F1;
@@ -341,7 +342,7 @@ void KeyDecoder::end_ss3(char f, long at) {
     }
     if (params.empty()) {
         int plain = -1;
-        if (f == 'M') plain = 13;                                  // keypad Enter
+        if (f == 'M') plain = 13;                                // keypad Enter
         else if (f >= 'j' && f <= 'y') plain = '*' + (f - 'j');  // application keypad
         if (plain >= 0) {
             if (with_alt(at)) keyless();  // Alt with the keypad: no key
@@ -400,10 +401,16 @@ void KeyDecoder::step_ground(Byte in) {
         if (int k = cp437::from_unicode(u); k >= 0) key(k);
         else keyless();
     } else if (u >= 0x80) {
-        if (u >= 0xC2 && u <= 0xDF) { left_ = 1; cp_ = u & 0x1F; }
-        else if (u >= 0xE0 && u <= 0xEF) { left_ = 2; cp_ = u & 0x0F; }
-        else if (u >= 0xF0 && u <= 0xF4) { left_ = 3; cp_ = u & 0x07; }
-        else return keyless();  // stray byte
+        if (u >= 0xC2 && u <= 0xDF) {
+            left_ = 1;
+            cp_ = u & 0x1F;
+        } else if (u >= 0xE0 && u <= 0xEF) {
+            left_ = 2;
+            cp_ = u & 0x0F;
+        } else if (u >= 0xF0 && u <= 0xF4) {
+            left_ = 3;
+            cp_ = u & 0x07;
+        } else return keyless();  // stray byte
         state_ = State::utf8;
     } else if (u == 0x00) {
         key(0);
@@ -500,8 +507,7 @@ void KeyDecoder::step_linux_fkey(Byte in) {
     state_ = State::ground;
     if (c >= 'A' && c <= 'E')
         extended(with_mods(static_cast<std::uint8_t>(SCAN_F1 + (c - 'A')), with_alt(in.at) ? kAlt : 0));
-    else
-        no_alt();
+    else no_alt();
 }
 
 void KeyDecoder::step_x10_mouse(Byte) {

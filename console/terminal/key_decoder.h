@@ -146,7 +146,11 @@ private:
 
     void add_extra(std::string_view seq, std::uint8_t code, bool is_extended);
 
-    struct Extra { std::string seq; std::uint8_t code; bool is_extended; };
+    struct Extra {
+        std::string seq;
+        std::uint8_t code;
+        bool is_extended;
+    };
     std::vector<Extra> extras_;
     // Bytes from an ESC on while they may still be a terminfo key: no longer
     // than the longest of those keys.

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "console/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,12 +13,12 @@
 #include <ctime>
 #include <utility>
 
-#include "ansi_writer.h"
 #include "console/screen/clock.h"
 #include "console/screen/screen.h"
-#include "key_decoder.h"
-#include "termcaps.h"
-#include "terminal_session.h"
+#include "console/terminal/ansi_writer.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/termcaps.h"
+#include "console/terminal/terminal_session.h"
 
 namespace lanzor {
 
@@ -55,7 +55,7 @@ void clear_nonblocking() {
 struct Terminal::Impl {
     AnsiWriter writer;
     KeyDecoder decoder;
-    KeyDecoder fresh;  // the decoder as configured, holding nothing
+    KeyDecoder fresh;              // the decoder as configured, holding nothing
     const Screen* last = nullptr;  // the model last shown, for repaints
     // The model's version the terminal shows, so that an unchanged model
     // costs no look at its cells; 0 when the terminal may differ from it.

@@ -20,7 +20,9 @@ deb=$(CDPATH= cd -- "$src/.." && CDPATH="$tmp/decoy" sh "${src##*/}/tools/deb.sh
 expected=(
     "-rwxr-xr-x ./usr/games/lanzor"
     "-rwxr-xr-x ./usr/lib/lanzor/doom"
+    "-rwxr-xr-x ./usr/lib/lanzor/dosbox"
     "-rw-r--r-- ./usr/lib/lanzor/engine"
+    "-rwxr-xr-x ./usr/lib/lanzor/modem"
     "-rwxr-xr-x ./usr/lib/lanzor/sersetup"
     "-rw-r--r-- ./usr/share/man/man6/lanzor.6.gz"
     "-rw-r--r-- ./usr/share/doc/lanzor/copyright"
