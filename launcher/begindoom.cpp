@@ -45,6 +45,7 @@ Written write_file(const char* name, const char* text, dos::OwnBytes ours) {
 // What stands at the name is kept; this launch gives way, and the menu comes back.
 int give_way(const char* name, Written why) {
     clrscr();
+    leave_to_terminal();
     const std::string reason = why == Written::in_use
                                    ? " is in use by another Lanzor running DOOM from this directory.\n"
                                      "Try again once its game has ended."
@@ -58,6 +59,7 @@ int give_way(const char* name, Written why) {
 [[noreturn]] void cannot_start(bool serial) {
     const int err = errno;
     clrscr();
+    leave_to_terminal();
     errno = err;
     dos::perror("Lanzor Must Be In Doom Directory");
     if (serial) dos::unlink("lanzor2.bat");
@@ -73,7 +75,10 @@ int begindoom() {
 
     const Written parms = write_file("lanzor.bat", launch.doomparms, could_have_built_doomparms);
     if (parms != Written::done) return give_way("lanzor.bat", parms);
+    // The game's and the command processor's lines, and the pause after a
+    // failure, show on the terminal's own background.
     clrscr();
+    leave_to_terminal();
 
     if (!serial_play(program)) {
         if (dos::system("doom @lanzor.bat") == -1) cannot_start(false);

@@ -21,6 +21,8 @@ void shell() {
     clrscr();
     textcolor(WHITE);
     cprintf("Type EXIT to return to Lanzor\r\n");
+    // The shell's own lines go on its own background.
+    leave_to_terminal();
 
     const char* sh = std::getenv("SHELL");
     if (!sh || !*sh) sh = "/bin/sh";

@@ -16,6 +16,7 @@
 #include "console/terminal/key_decoder.h"
 #include "model/options.h"
 #include "screens/menu/menu.h"
+#include "screens/title/title.h"
 #include "support/fixtures.h"
 #include "support/pty.h"
 
@@ -26,8 +27,9 @@ namespace {
 // (CUU, CUD, CUF, CUB, RI, BS, CR), SGR, EL, ED, DECTCEM, UTF-8 glyphs, and
 // the pending wrap at the last column; and, where it has them, ECH, REP and
 // erasing with the current background (bce). Without bce an erase shows
-// the default background (-2), which is none of the model's colours. An
-// erased cell's text colour is unknown (-3).
+// the default background (-2), which is none of the model's colours, and so
+// does SGR 0 (the terminal's own colours). An erased cell's text colour is
+// unknown (-3).
 struct Vt {
     static constexpr int kDefault = -2, kErasedFg = -3;
     struct Pen {
@@ -60,7 +62,7 @@ struct Vt {
 
     void sgr(const std::vector<int>& ps) {
         for (int p : ps) {
-            if (p == 0) pen = Pen{};
+            if (p == 0) pen = Pen{kDefault, kDefault};  // the terminal's own colours
             else if (p == 1) pen.bold = true;
             else if (p == 22) pen.bold = false;
             else if (p == 5) pen.blink = true;
@@ -187,11 +189,17 @@ struct Vt {
 // What the terminal should show for a model cell.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Rows left to the terminal show blanks in its own colours.
 void expect_shows(Vt& vt, const Screen& s, bool utf8 = true) {
     for (int y = 1; y <= kScreenHeight; ++y)
         for (int x = 1; x <= kScreenWidth; ++x) {
             const Cell c = s.at(x, y);
             const Vt::Glyph& g = vt.at(x, y);
+            if (s.terminal_from() && y >= s.terminal_from()) {
+                ASSERT_EQ(g.text, " ") << "cell " << x << "," << y;
+                ASSERT_EQ(g.pen.bg, Vt::kDefault) << "the terminal's own bg " << x << "," << y;
+                continue;
+            }
             const std::string want = utf8 ? cp437::to_utf8(c.ch) : std::string(1, cp437::to_ascii(c.ch));
             ASSERT_EQ(g.text, want) << "cell " << x << "," << y;
             ASSERT_EQ(g.pen.bg, kAnsi[bg_of(c.attr)]) << "bg " << x << "," << y;
@@ -350,6 +358,7 @@ TEST(AnsiWriter, CursorShapes) {
         bool linux_console;
         bool mono;
         const char* tail;
+        bool blinks = true;
     };
     const Case cases[] = {
         {NOCURSOR, false, false, "\x1b[?25l"},
@@ -361,10 +370,13 @@ TEST(AnsiWriter, CursorShapes) {
         {NOCURSOR, false, true, "\x1b[?25l"},
         {SOLIDCURSOR, false, true, "\x1b[?25h\x1b[3 q"},
         {NORMALCURSOR, false, true, "\x1b[?25h\x1b[3 q"},
+        // A cursor that never blinks (st): a block would hide the mark.
+        {SOLIDCURSOR, false, false, "\x1b[?25h\x1b[3 q", false},
+        {NORMALCURSOR, false, false, "\x1b[?25h\x1b[3 q", false},
     };
     for (const Case& c : cases) {
         Screen s;
-        AnsiWriter w(AnsiStyle{.linux_console = c.linux_console, .mono = c.mono});
+        AnsiWriter w(AnsiStyle{.linux_console = c.linux_console, .mono = c.mono, .cursor_blinks = c.blinks});
         s.setcursortype(c.shape);
         const std::string out = first_frame(w, s);
         const std::string tail = c.tail;
@@ -549,6 +561,70 @@ TEST(AnsiWriter, LargerTerminalShowsTheScreenTopLeftAndTheRestErased) {
         }
 }
 
+// The quit screen on a terminal larger than the screen, through the real
+// menu and quit: its three rows black across the screen, blanks too, and
+// every cell below them in the terminal's own colours, for the prompt that
+// follows. What goes out after the menu stays small.
+TEST_F(AnsiWriterMenu, QuittingLeavesTheRowsBelowTheLogoInTheTerminalsColours) {
+    for (const bool bce : {true, false}) {
+        SCOPED_TRACE(bce ? "bce" : "no bce");
+        attach(keys);
+        AnsiWriter w(AnsiStyle{.bce = bce});
+        w.invalidate(100, 30);
+        Vt vt(100, 30);
+        vt.bce = bce;
+        vt.rep = vt.ech = false;
+        menu();
+        vt.feed(first_frame(w, console().screen));
+        quit();
+        std::string out;
+        w.frame(console().screen, out);
+        vt.feed(out);
+        EXPECT_LT(out.size(), 300u);
+        expect_shows(vt, console().screen);
+        for (int y = 1; y <= 30; ++y)
+            for (int x = 1; x <= 100; ++x) {
+                if (y <= 3 && x <= 80) continue;
+                ASSERT_EQ(vt.at(x, y).text, " ") << x << "," << y;
+                if (y >= 4) {
+                    ASSERT_EQ(vt.at(x, y).pen.bg, Vt::kDefault) << x << "," << y;
+                }
+            }
+        for (int x = 1; x <= 80; ++x) ASSERT_EQ(vt.at(x, 2).pen.bg, 0) << "the logo's row, cell " << x;
+        EXPECT_EQ(vt.x, 1);
+        EXPECT_EQ(vt.y, 4);
+    }
+}
+
+// Rows left to the terminal are erased in its own colours, past the screen
+// too; drawing into them takes them back, and they show the model again.
+TEST(AnsiWriter, RowsLeftToTheTerminalAndTakenBack) {
+    for (const bool mono : {false, true}) {
+        SCOPED_TRACE(mono ? "mono" : "colour");
+        Screen s;
+        s.write("Type EXIT to return to Lanzor\r\n");
+        s.leave_to_terminal();
+        AnsiWriter w(AnsiStyle{.mono = mono});
+        w.invalidate(90, 27);
+        Vt vt(90, 27);
+        vt.mono = mono;
+        vt.feed(first_frame(w, s));
+        for (int y = 2; y <= 27; ++y)
+            for (int x = 1; x <= 90; ++x) ASSERT_EQ(vt.at(x, y).pen.bg, Vt::kDefault) << x << "," << y;
+        std::string again;
+        w.frame(s, again);
+        EXPECT_EQ(again, "") << "rows already left cost nothing";
+        if (mono) continue;
+        s.gotoxy(1, 10);
+        s.write("x");
+        EXPECT_EQ(s.terminal_from(), 0);
+        std::string out;
+        w.frame(s, out);
+        vt.feed(out);
+        expect_shows(vt, s);
+    }
+}
+
 // A program run from the shell may set any size (stty rows 65535 cols
 // 65535): the repaint must cost what an 80x25 one does.
 TEST(AnsiWriter, WhatIsSentDoesNotGrowWithTheTerminal) {
@@ -660,7 +736,7 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
             std::string all;
             for (int step = 0; step < 400; ++step) {
                 for (int n = pick(1, 6); n > 0; --n) {
-                    switch (pick(0, 11)) {
+                    switch (pick(0, 12)) {
                         case 0:
                             s.window(1, 1, 80, 25);
                             s.clrscr();
@@ -670,6 +746,10 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
                         case 3: s.setcursortype(pick(0, 2)); break;
                         case 4: s.textbackground(pick(0, 7)); break;
                         case 5: s.gotoxy(pick(1, 80), pick(1, 25)); break;  // the cursor on a blank, often
+                        case 12:  // the rows below left to the terminal, until drawn into again
+                            s.gotoxy(pick(1, 80), pick(1, 25));
+                            s.leave_to_terminal();
+                            break;
                         case 6:  // runs of one glyph, and of blanks in any text colour
                             s.gotoxy(pick(1, 80), pick(1, 25));
                             s.textcolor(pick(0, 255));

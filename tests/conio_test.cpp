@@ -62,7 +62,8 @@ TEST_F(ConioKeys, KbdelayEndsWhenAKeyIsWaiting) {
         {"key after it", 601, "k", 0, 600, 1},
         {"lone Esc, a key after its timeout", 100, kEsc, 1, 200, 1},
         {"Esc timing out after the wait", 550, kEsc, 0, 600, 1},
-        {"a sequence DOS lacks: swallowed", 100, "\x1b[1;5A", 0, 600, 1},
+        {"a key DOS lacks is a key too", 100, "\x1b[1;5A", 1, 100, 1},
+        {"the terminal's report: swallowed", 100, "\x1b[2;5R", 0, 600, 1},
     };
     for (const auto& c : cases) {
         Headless h;
@@ -115,8 +116,8 @@ TEST_F(ConioKeys, KbhitSeesAKeyWithoutReadingIt) {
 }
 
 TEST_F(ConioKeys, KbhitCountsOnlyWhatBecomesAKey) {
-    keys.type_at(0, "\x1b[1;5A");  // Ctrl-Up, no key on DOS: swallowed whole
-    keys.type_at(200, kEsc);       // Esc: a key once its timeout has passed
+    keys.type_at(0, "\x1bP1$r2 q\x1b\\");  // the cursor shape answer: swallowed whole
+    keys.type_at(200, kEsc);               // Esc: a key once its timeout has passed
     delay(100);
     EXPECT_FALSE(kbhit());
     delay(150);
@@ -124,6 +125,19 @@ TEST_F(ConioKeys, KbhitCountsOnlyWhatBecomesAKey) {
     delay(150);
     EXPECT_TRUE(kbhit());
     EXPECT_EQ(getch(), 27);
+}
+
+// A key with no DOS code (Ctrl+Up) is no key to getch, but kbhit sees it, and
+// the getch after that kbhit takes it as 0, 0 rather than wait.
+TEST_F(ConioKeys, AKeyWithoutACodeIsKbhitsOnly) {
+    keys.type_at(0, "\x1b[1;5A").type_at(0, "k");
+    EXPECT_EQ(getch(), 'k');
+    keys.type_at(500, "\x1b[1;5A").type_at(1000, "j");
+    delay(600);
+    EXPECT_TRUE(kbhit());
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 'j');
 }
 
 TEST_F(ConioKeys, LoneEscapeIsAKeyAfterItsTimeout) {

@@ -152,9 +152,6 @@ TEST(KeyDecoder, EscAndTime) {
         {"Alt+Esc", {{0, "\x1b\x1b"}}, {}},
         {"Alt+Esc, then Down after the delay", {{0, "\x1b\x1b"}, {150, "\x1b[B"}}, {0, 80}},
         {"Esc twice a moment apart", {{0, "\x1b"}, {30, "\x1b"}}, {27, 27}},
-        // Esc, then a key's whole sequence, all read at once: Esc first.
-        {"Esc before an arrow", {{0, "\x1b\x1b[A"}}, {27, 0, 72}},
-        {"Esc before Down, split", {{0, "\x1b\x1b"}, {0, "[B"}}, {27, 0, 80}},
         {"Esc before Alt+x", {{0, "\x1b\x1bx"}}, {27, 0, 45}},
         {"Esc, Alt+Esc", {{0, "\x1b\x1b\x1b"}}, {27}},
         {"Alt+Esc, then a key within the delay", {{0, "\x1b\x1b"}, {50, "q"}}, {27, 27, 'q'}},
@@ -174,6 +171,75 @@ TEST(KeyDecoder, EscAndTime) {
         {"Alt+letter 5 ms apart", {{0, "\x1b"}, {5, "x"}}, {0, 45}},
         {"a person's Esc then x, 6 ms apart", {{0, "\x1b"}, {6, "x"}}, {27, 'x'}},
     });
+}
+
+// urxvt writes Alt with a key as Esc and the key's sequence at once: Alt+Down
+// is ESC ESC [ B. Together (within 5 ms of the first Esc) that is the key
+// with Alt; apart it is the Esc key, then the key.
+TEST(KeyDecoder, EscEscAndASequence) {
+    run({
+        {"Alt+Down", {{0, "\x1b\x1b[B"}}, {}},
+        {"Alt+F1 as SS3", {{0, "\x1b\x1bOP"}}, {0, SCAN_ALT_F1}},
+        {"Alt+F5 as CSI 15 ~", {{0, "\x1b\x1b[15~"}}, {0, SCAN_ALT_F1 + 4}},
+        {"Alt+F1 on the Linux console's form", {{0, "\x1b\x1b[[A"}}, {0, SCAN_ALT_F1}},
+        {"Alt+Shift+F2: Alt counts first", {{0, "\x1b\x1b[1;2Q"}}, {0, SCAN_ALT_F1 + 1}},
+        {"together over reads",
+         {{0, "\x1b\x1b"}, {0, "[B"}, {4, "\x1b\x1b["}, {9, "15~x"}},
+         {0, SCAN_ALT_F1 + 4, 'x'}},
+        {"the last byte 5 ms after the first Esc", {{0, "\x1b\x1bO"}, {5, "P"}}, {0, SCAN_ALT_F1}},
+        {"Down apart", {{0, "\x1b\x1b"}, {30, "[B"}}, {27, 0, 80}},
+        {"F1 apart", {{0, "\x1b\x1b"}, {30, "OP"}}, {27, 0, 59}},
+        {"F5 apart", {{0, "\x1b\x1b"}, {30, "[15~"}}, {27, 0, 63}},
+        {"the last byte 6 ms after", {{0, "\x1b\x1b[15"}, {6, "~"}}, {27, 0, 63}},
+        {"Esc Esc alone", {{0, "\x1b\x1b"}}, {}},
+        // What is no key keeps the Esc typed before it.
+        {"before a cursor report", {{0, "\x1b\x1b[2;5Rx"}}, {27, 'x'}},
+        {"before a sequence cut short", {{0, "\x1b\x1b[1\r"}}, {27, 13}},
+        {"before a sequence that stalls", {{0, "\x1b\x1b[1"}}, {27}},
+    });
+    // An Esc delay shorter than 5 ms is the window.
+    KeyDecoder quick(2);
+    EXPECT_EQ(decode(quick, {{0, "\x1b\x1b"}, {1, "O"}, {2, "P"}}), (Codes{0, SCAN_ALT_F1}));
+    EXPECT_EQ(decode(quick, {{0, "\x1b\x1b"}, {1, "["}, {2, "1"}, {3, "5~"}}), (Codes{27, 0, SCAN_F5}));
+}
+
+// A key pressed that has no DOS code ends the title all the same: kbhit sees
+// it and the getch after it takes it as 0, 0. The terminal's answers are no
+// key there either. Elsewhere it gives nothing (the tables above).
+TEST(KeyDecoder, EveryPressIsAKeyToKbhit) {
+    struct PressCase {
+        const char* name;
+        std::string bytes;
+        Codes seen;  // what kbhit and getch see, in turn
+        bool utf8 = true;
+    };
+    const std::vector<PressCase> cases = {
+        {"xterm's 8-bit Alt+x, U+00F8", "\xc3\xb8", {0, 0}},
+        {"the euro sign", "\xe2\x82\xac", {0, 0}},
+        {"a glyph that stands for a control code", "\xe2\x98\xba", {0, 0}},
+        {"a stray byte", "\xa9", {0, 0}},
+        {"a Latin-1 byte CP437 lacks", "\xf8", {0, 0}, false},
+        {"F11", "\x1b[23~", {0, 0}},
+        {"Alt+Up", "\x1b[1;3A", {0, 0}},
+        {"Alt+punctuation", "\x1b;", {0, 0}},
+        {"Alt+Esc", "\x1b\x1b", {0, 0}},
+        {"U+00F8, then Down", "\xc3\xb8\x1b[B", {0, 0, 0, SCAN_DOWN}},
+        {"a key with a code is itself", "x\xc3\xb8", {'x', 0, 0}},
+        {"a cursor position report", "\x1b[2;5R", {}},
+        {"the cursor shape answer", "\x1bP1$r2 q\x1b\\", {}},
+        {"device attributes", "\x1b[?62;22c", {}},
+    };
+    for (const PressCase& c : cases) {
+        KeyDecoder d(100, c.utf8);
+        d.feed(c.bytes, 0);
+        d.tick(1000);
+        Codes seen;
+        while (d.has_press()) {
+            d.keep_press();
+            seen.push_back(d.next_key());
+        }
+        EXPECT_EQ(seen, c.seen) << c.name;
+    }
 }
 
 TEST(KeyDecoder, EscWaitsExactlyItsDelay) {
@@ -216,6 +282,11 @@ TEST(KeyDecoder, TerminfoSequences) {
     d.add_sequence("\x7f", 60);
     EXPECT_EQ(decode(d, {{0, "\x1b[25~\x1b[13u\x7f"}}), (Codes{0, 59, 13, 8}));
     EXPECT_EQ(decode(d, {{0, "\x1b[2"}, {40, "5~"}}), (Codes{0, 59}));
+    // After Esc Esc as the built-in forms are: Alt with the key together,
+    // the Esc key and then the key apart.
+    EXPECT_EQ(decode(d, {{0, "\x1b\x1b[25~"}}), (Codes{0, SCAN_ALT_F1}));
+    EXPECT_EQ(decode(d, {{0, "\x1b\x1b"}, {30, "[25~"}}), (Codes{27, 0, 59}));
+    EXPECT_EQ(decode(d, {{0, "\x1b\x1b[13u"}}), (Codes{}));
 
     // A terminal whose keys are Esc and a letter (an HP's F1 is ESC p): that
     // letter a moment after Esc goes on with the key; any other does not.

@@ -50,6 +50,12 @@ TEST(TermCaps, ColourEmphasisAndTheCursorQueryByTerminal) {
         EXPECT_EQ(emphasis_for(caps), c.emphasis) << c.term;
         EXPECT_EQ(asks_cursor_shape(caps, c.term), c.asks) << c.term;
     }
+    // st never blinks its cursor, by its name whether or not terminfo has it.
+    for (const char* term : {"st", "st-256color", "st-meta", "stterm-256color"})
+        EXPECT_FALSE(blinks_cursor(term)) << term;
+    for (const char* term : {"xterm-256color", "screen", "stupid-terminal", "rxvt-unicode-256color", ""})
+        EXPECT_TRUE(blinks_cursor(term)) << term;
+    EXPECT_TRUE(blinks_cursor(nullptr));
     // An entry with reverse video's string missing but bold's: bold.
     TermCaps bold_only;
     bold_only.reverse = false;

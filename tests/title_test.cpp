@@ -180,6 +180,37 @@ TEST_F(TitleScreen, KeyThatEndsItLeavesAllItsCodesWaiting) {
     }
 }
 
+// Every key the user presses ends the title, one that gives no DOS code too,
+// and main's getch takes it without waiting; the terminal's answers to the
+// program's questions are no key. The title's passes end at 600 and 1200 ms.
+TEST_F(TitleScreen, EveryKeyEndsItButNotTheTerminalsAnswers) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        long ends_ms;
+        int next;
+    };
+    const Case cases[] = {
+        {"xterm's 8-bit Alt+x, U+00F8", "\xc3\xb8", 700, 'x'},
+        {"the euro sign", "\xe2\x82\xac", 700, 'x'},
+        {"F11", "\x1b[23~", 700, 'x'},
+        {"urxvt's Alt+Down", "\x1b\x1b[B", 700, 'x'},
+        {"Alt+Esc, once its delay has passed", "\x1b\x1b", 800, 'x'},
+        {"a cursor position report", "\x1b[2;5R", 1300, 'q'},
+        {"the cursor shape answer", "\x1bP1$r2 q\x1b\\", 1300, 'q'},
+    };
+    for (const auto& c : cases) {
+        Headless h;
+        attach(h);
+        h.type_at(700, c.bytes).type_at(1300, "x").type_at(1400, "q");
+        title();
+        EXPECT_EQ(h.now(), c.ends_ms) << c.name;
+        if (getch() == KEY_EXTENDED) getch();  // as main discards it
+        EXPECT_EQ(h.now(), c.ends_ms) << c.name << ": main's getch waited";
+        EXPECT_EQ(getch(), c.next) << c.name;
+    }
+}
+
 // main discards both codes of an extended key; the scan code read as a menu
 // key would quit (PgDn, 81 = "Q"; Alt+F10, 113 = "q") or open the shell
 // (F10, 68 = "D"; Ctrl+F7, 100 = "d").

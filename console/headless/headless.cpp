@@ -39,10 +39,14 @@ void Headless::arrive_due() {
     decoder_.tick(now_);
 }
 
+// As the terminal's: any press, one without a code too, which the next
+// read_key then takes.
 bool Headless::key_waiting() {
     arrive_due();
     // Held bytes are not a key yet: they may be a sequence that is swallowed.
-    return decoder_.has_key();
+    if (!decoder_.has_press()) return false;
+    decoder_.keep_press();
+    return true;
 }
 
 // Bytes whose time has come have been read, as the terminal's reads would
@@ -80,7 +84,10 @@ bool Headless::wait_key(int ms) {
     const long until = now_ + std::max(ms, 0);
     for (;;) {
         arrive_due();
-        if (decoder_.has_key()) return true;
+        if (decoder_.has_press()) {
+            decoder_.keep_press();
+            return true;
+        }
         if (now_ >= until) break;
         // Up to the next moment a key may come: bytes arriving, or held
         // bytes settling.

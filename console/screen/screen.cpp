@@ -12,6 +12,12 @@ std::uint64_t last_version = 0;
 
 void Screen::changed() { version_ = ++last_version; }
 
+// Cells changed down to row bottom: rows left to the terminal among them
+// are the model's again.
+void Screen::take_back(int bottom) {
+    if (terminal_from_ && bottom >= terminal_from_) terminal_from_ = 0;
+}
+
 Screen::Screen() {
     for (auto& row : cells_)
         for (auto& cell : row) cell = Cell{' ', attr_};
@@ -45,6 +51,7 @@ void Screen::textcolor(int c) {
 void Screen::textbackground(int c) { attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((c & 0x07) << 4)); }
 
 void Screen::clrscr() {
+    take_back(win_bottom_);
     for (int y = win_top_; y <= win_bottom_; ++y)
         for (int x = win_left_; x <= win_right_; ++x) cells_[y - 1][x - 1] = Cell{' ', attr_};
     cur_x_ = win_left_;
@@ -53,6 +60,7 @@ void Screen::clrscr() {
 }
 
 void Screen::scroll_up() {
+    take_back(win_bottom_);
     for (int y = win_top_; y < win_bottom_; ++y)
         for (int x = win_left_; x <= win_right_; ++x) cells_[y - 1][x - 1] = cells_[y][x - 1];
     for (int x = win_left_; x <= win_right_; ++x) cells_[win_bottom_ - 1][x - 1] = Cell{' ', attr_};
@@ -64,6 +72,7 @@ void Screen::line_feed() {
 }
 
 void Screen::insline() {
+    take_back(win_bottom_);
     for (int y = win_bottom_; y > cur_y_; --y)
         for (int x = win_left_; x <= win_right_; ++x) cells_[y - 1][x - 1] = cells_[y - 2][x - 1];
     for (int x = win_left_; x <= win_right_; ++x) cells_[cur_y_ - 1][x - 1] = Cell{' ', attr_};
@@ -81,6 +90,7 @@ void Screen::putch(std::uint8_t ch) {
         case '\r': cur_x_ = win_left_; return;
         default: break;
     }
+    take_back(cur_y_);
     cells_[cur_y_ - 1][cur_x_ - 1] = Cell{ch, attr_};
     if (++cur_x_ > win_right_) {
         cur_x_ = win_left_;
@@ -109,6 +119,7 @@ int Screen::gettext(int left, int top, int right, int bottom, void* dest) const 
 
 int Screen::puttext(int left, int top, int right, int bottom, const void* src) {
     if (!on_screen(left, top, right, bottom)) return 0;
+    take_back(bottom);
     const auto* in = static_cast<const std::uint8_t*>(src);
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) {
@@ -117,6 +128,13 @@ int Screen::puttext(int left, int top, int right, int bottom, const void* src) {
         }
     changed();
     return 1;
+}
+
+void Screen::leave_to_terminal() {
+    for (int y = cur_y_; y <= kScreenHeight; ++y)
+        for (auto& cell : cells_[y - 1]) cell = Cell{' ', attr_};
+    terminal_from_ = cur_y_;
+    changed();
 }
 
 void Screen::setcursortype(int shape) {

@@ -362,6 +362,11 @@ bool asks_cursor_shape(const TermCaps& caps, const char* term) {
     return caps.xterm_like || caps.cursor_style;
 }
 
+bool blinks_cursor(const char* term) {
+    const std::string_view name = term ? term : "";
+    return !(name == "st" || starts_with_any(name, {"st-", "stterm"}));
+}
+
 bool locale_is_utf8() {
     std::setlocale(LC_CTYPE, "");
     const char* set = nl_langinfo(CODESET);

@@ -62,6 +62,10 @@ int emphasis_for(const TermCaps& caps);
 // would show as text.
 bool asks_cursor_shape(const TermCaps& caps, const char* term);
 
+// Whether the terminal in term blinks its cursor when asked to: st never
+// does (TERM=st, st-*, and Debian's stterm names).
+bool blinks_cursor(const char* term);
+
 // True when the user's locale (LC_CTYPE from the environment) is UTF-8.
 bool locale_is_utf8();
 

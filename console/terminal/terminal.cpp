@@ -31,6 +31,7 @@ AnsiStyle style_for(const TermCaps& caps, const char* term, bool utf8) {
     style.linux_console = caps.linux_console;
     style.mono = without_colour(caps, std::getenv("NO_COLOR"));
     style.emphasis = emphasis_for(caps);
+    style.cursor_blinks = blinks_cursor(term);
     style.bce = erases_in_background(caps, term, std::getenv("TMUX"), std::getenv("STY"));
     style.rep = caps.rep;
     style.ech = caps.ech;
@@ -244,7 +245,11 @@ bool Terminal::key_waiting() {
     if (::poll(&pfd, 1, 0) > 0) t.read_input();
     t.decoder.tick(now_ms());
     // Held bytes are not a key yet: they may be a sequence that is swallowed.
-    return t.decoder.has_key();
+    // Any press is a key here, one that gives no code too (the title's "any
+    // key"); the getch that follows takes it.
+    if (!t.decoder.has_press()) return false;
+    t.decoder.keep_press();
+    return true;
 }
 
 int Terminal::read_key() {
@@ -285,7 +290,10 @@ bool Terminal::wait_key(int ms) {
         long left = until - now;
         if (!t.too_small) {
             t.decoder.tick(now);
-            if (t.decoder.has_key()) return true;
+            if (t.decoder.has_press()) {
+                t.decoder.keep_press();
+                return true;
+            }
             if (t.decoder.holding()) left = std::min(left, std::max(0L, t.decoder.deadline() - now));
         }
         if (until - now <= 0) return false;
