@@ -1,4 +1,4 @@
-// Lanzor beside Debian's dialog and whiptail (each a 24-item --checklist),
+// Lanzor beside Debian's dialog and whiptail (each a --checklist of the menu's options),
 // each the real program on its own 80x25 pseudo-terminal with
 // TERM=xterm-256color in C.UTF-8, every program started again for each of
 // several runs: bytes on exit, of full repaints and per key; key-to-update
@@ -51,10 +51,10 @@ constexpr int kHuge = 65535;
 // Lanzor's left column holds 12 options and Down wraps round it: 96 Downs
 // bring the cursor back to Knee Deep In The Dead, 10 more to External Wad.
 constexpr int kDowns = 96, kToExternal = 10;
-constexpr int kToggles = 48;     // even: the option ends as it began
-constexpr int kNoops = 100;      // keys that change nothing, per run
-constexpr int kBaudDowns = 5;    // Downs per run at 9600 baud
-constexpr double kBaud = 960;    // bytes per second: 9600 baud, 10 bits a byte
+constexpr int kToggles = 48;   // even: the option ends as it began
+constexpr int kNoops = 100;    // keys that change nothing, per run
+constexpr int kBaudDowns = 5;  // Downs per run at 9600 baud
+constexpr double kBaud = 960;  // bytes per second: 9600 baud, 10 bits a byte
 constexpr auto kTitleWait = milliseconds(2000);
 // A frame has ended when the output has been quiet this long; shorter than the
 // title logo's 600 ms step, and far longer than any gap inside one update.
@@ -102,7 +102,7 @@ struct Series {
 // Output of one update: everything read until the terminal went quiet.
 struct Burst {
     size_t bytes = 0;
-    Time last{};  // when the read that brought the last byte returned
+    Time last{};              // when the read that brought the last byte returned
     double latency_ms = NAN;  // from the key's write to `last`, for a key's update
     std::string text;
 };
@@ -140,11 +140,12 @@ public:
         while (b.bytes < want) {
             size_t room = std::min<size_t>(65536, want - b.bytes);
             if (rate > 0) {
-                const double due = std::floor(std::chrono::duration<double>(Clock::now() - start).count() * rate);
+                const double due =
+                    std::floor(std::chrono::duration<double>(Clock::now() - start).count() * rate);
                 if (due <= static_cast<double>(b.bytes)) {
                     std::this_thread::sleep_until(
-                        start + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>((static_cast<double>(b.bytes) + 1) / rate)));
+                        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                    (static_cast<double>(b.bytes) + 1) / rate)));
                     continue;
                 }
                 room = std::min(room, static_cast<size_t>(due) - b.bytes);
@@ -266,9 +267,16 @@ private:
             ++queries_;
             pty_.send(report);
         });
-        for (std::string_view da : {"\x1b[c", "\x1b[0c"}) each(da, [&] { ++queries_; pty_.send("\x1b[?62c"); });
+        for (std::string_view da : {"\x1b[c", "\x1b[0c"})
+            each(da, [&] {
+                ++queries_;
+                pty_.send("\x1b[?62c");
+            });
         for (std::string_view da : {"\x1b[>c", "\x1b[>0c"})
-            each(da, [&] { ++queries_; pty_.send("\x1b[>0;0;0c"); });
+            each(da, [&] {
+                ++queries_;
+                pty_.send("\x1b[>0;0;0c");
+            });
         tail_ = seen.substr(seen.size() - std::min<size_t>(seen.size(), 5));
     }
 
@@ -286,18 +294,20 @@ bool shows(const Burst& b, std::string_view text) {
     return lanzor::test::without_sequences(b.text).find(text) != std::string::npos;
 }
 
+// clang-format off
 enum Figure {
     kExit, kFirst, kTitleMenu, kPickerOpen, kPickerClose, kResize, kDownBytes, kToggleBytes,
     kTitleKeyMs, kStartMs, kDownMs, kToggleMs, kPeakMiB, kPicker10k, kPicker100k, kNoopUs,
     kTitleCpu, kBaudFirstMs, kBaudDownMs, kHugeFirst, kHugePeakMiB, kTmuxFirst, kScreenFirst, kFigures
 };
+// clang-format on
 
 // What one program measured, run by run.
 struct Figures {
     std::array<Series, kFigures> s;
     int queries = 0, silent_keys = 0, noisy_noops = 0;
     size_t stray_bytes = 0;
-    std::vector<double> down_sizes;  // every Down's bytes, over all runs
+    std::vector<double> down_sizes;                       // every Down's bytes, over all runs
     std::array<Series, kPickerFiles.size()> picker_peak;  // Lanzor's VmHWM in all, MiB
 };
 
@@ -420,7 +430,8 @@ void lanzor_huge_run(Figures& f, const std::string& lanzor, const std::string& d
 // neither rep nor bce: tmux's, whose erase fills with the background all
 // the same, and GNU screen's, whose does not.
 void lanzor_entry_runs(Figures& f, const std::string& lanzor, const std::string& dir) {
-    for (auto [term, fig] : {std::pair{"tmux-256color", kTmuxFirst}, std::pair{"screen-256color", kScreenFirst}}) {
+    for (auto [term, fig] :
+         {std::pair{"tmux-256color", kTmuxFirst}, std::pair{"screen-256color", kScreenFirst}}) {
         Child c({lanzor}, dir, kCols, kRows, term);
         const Burst title = c.until_quiet(kFrameQuiet);
         if (!shows(title, "ntinue")) fail(std::string("Lanzor showed no title screen as ") + term);
@@ -428,14 +439,19 @@ void lanzor_entry_runs(Figures& f, const std::string& lanzor, const std::string&
     }
 }
 
-// A peer: a --checklist of the menu's 24 options at the menu's size.
+// A peer: a --checklist of the menu's options at the menu's size.
 struct Peer {
     std::string name, path;
     std::vector<std::string> command() const {
-        std::vector<std::string> argv = {path, "--title", "Lanzor", "--checklist",
-                                         "Choose the options, then Enter to play.", "25", "80",
+        std::vector<std::string> argv = {path,
+                                         "--title",
+                                         "Lanzor",
+                                         "--checklist",
+                                         "Choose the options, then Enter to play.",
+                                         "25",
+                                         "80",
                                          name == "whiptail" ? "16" : "0"};
-        for (int k = 0; k < 24; ++k) {
+        for (size_t k = 0; k < lanzor::kOptionCount; ++k) {
             argv.push_back(std::to_string(k + 1));
             argv.push_back(lanzor::kOptions[k].label);
             argv.push_back("off");
@@ -493,7 +509,8 @@ void fill(const std::string& dir, int from, int to) {
 
 // Lanzor's picker in `dir`: the growth of the peak from the menu to the open
 // picker, and the peak in all.
-void lanzor_picker_run(Figures& f, Figure fig, Series& peak, const std::string& lanzor, const std::string& dir) {
+void lanzor_picker_run(Figures& f, Figure fig, Series& peak, const std::string& lanzor,
+                       const std::string& dir) {
     Child c({lanzor}, dir);
     lanzor_menu(nullptr, c);
     for (int k = 0; k < kToExternal; ++k) c.key(c.down());
@@ -638,9 +655,10 @@ int main(int argc, char** argv) {
     // As given, so that a table made from a checkout names no one's home.
     std::printf("Lanzor (%s) beside dialog %s and whiptail (%s), %s,\n", argv[1], versions[0].c_str(),
                 versions[1].c_str(), date);
-    std::printf("each on an %dx%d pty, TERM=xterm-256color, C.UTF-8; medians of %d runs of each\n"
-                "program (min–max over the runs); L/d and L/w only where the spreads do not overlap:\n\n",
-                kCols, kRows, runs);
+    std::printf(
+        "each on an %dx%d pty, TERM=xterm-256color, C.UTF-8; medians of %d runs of each\n"
+        "program (min–max over the runs); L/d and L/w only where the spreads do not overlap:\n\n",
+        kCols, kRows, runs);
 
     const Series& dialog_peak = d.s[kPeakMiB];
     const double best_resize = std::min(d.s[kResize].mid(), w.s[kResize].mid());
@@ -693,9 +711,9 @@ int main(int argc, char** argv) {
         const bool picker = r.fig == kPicker10k || r.fig == kPicker100k;
         std::string mine = cell(l.s[r.fig], r.decimals);
         if (picker) mine.insert(mine.begin(), '+');
-        line({r.what, mine, cell(d.s[r.fig], r.decimals),
-              cell(w.s[r.fig], r.decimals), picker ? "—" : ratio(l.s[r.fig], d.s[r.fig]),
-              ratio(l.s[r.fig], w.s[r.fig]), goal_cell(r.goal, l.s[r.fig])});
+        line({r.what, mine, cell(d.s[r.fig], r.decimals), cell(w.s[r.fig], r.decimals),
+              picker ? "—" : ratio(l.s[r.fig], d.s[r.fig]), ratio(l.s[r.fig], w.s[r.fig]),
+              goal_cell(r.goal, l.s[r.fig])});
     }
 
     const auto sizes = [](const std::vector<double>& v) {
@@ -706,17 +724,19 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < u.size() && k < 8; ++k) s += (k ? ", " : "") + num(u[k], 0);
         return u.size() > 8 ? s + ", ..." : s;
     };
-    std::printf("\n- Lanzor's picker rows: the growth of its peak from the menu to the open\n"
-                "  picker. Its peak in all: %s MiB at 10,000,\n"
-                "  %s MiB at 100,000. dialog's: its --fselect box of the same directory,\n"
-                "  its peak in all.\n",
-                cell(l.picker_peak[0], 2).c_str(), cell(l.picker_peak[1], 2).c_str());
+    std::printf(
+        "\n- Lanzor's picker rows: the growth of its peak from the menu to the open\n"
+        "  picker. Its peak in all: %s MiB at 10,000,\n"
+        "  %s MiB at 100,000. dialog's: its --fselect box of the same directory,\n"
+        "  its peak in all.\n",
+        cell(l.picker_peak[0], 2).c_str(), cell(l.picker_peak[1], 2).c_str());
     std::printf("- Sizes of a Down seen, in bytes: Lanzor %s;\n  dialog %s;\n  whiptail %s.\n",
                 sizes(l.down_sizes).c_str(), sizes(d.down_sizes).c_str(), sizes(w.down_sizes).c_str());
-    std::printf("- Keys with no update: Lanzor %d, dialog %d, whiptail %d; of the %d F11 a run,\n"
-                "  answered with output: %d, %d, %d; terminal queries answered: %d, %d, %d;\n"
-                "  output outside any key's update: %zu, %zu, %zu bytes.\n",
-                l.silent_keys, d.silent_keys, w.silent_keys, kNoops, l.noisy_noops, d.noisy_noops, w.noisy_noops,
-                l.queries, d.queries, w.queries, l.stray_bytes, d.stray_bytes, w.stray_bytes);
+    std::printf(
+        "- Keys with no update: Lanzor %d, dialog %d, whiptail %d; of the %d F11 a run,\n"
+        "  answered with output: %d, %d, %d; terminal queries answered: %d, %d, %d;\n"
+        "  output outside any key's update: %zu, %zu, %zu bytes.\n",
+        l.silent_keys, d.silent_keys, w.silent_keys, kNoops, l.noisy_noops, d.noisy_noops, w.noisy_noops,
+        l.queries, d.queries, w.queries, l.stray_bytes, d.stray_bytes, w.stray_bytes);
     return 0;
 }

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "console/conio.h"
-#include "console/headless.h"
-#include "console/platform.h"
+#include "console/dos/platform.h"
+#include "console/headless/headless.h"
+#include "console/screen/conio.h"
 #include "model/program.h"
 #include "screens/wad_picker/picker.h"
 
@@ -77,10 +77,8 @@ void fill(const fs::path& dir) {
     fs::current_path(dir);
     char name[32];
     for (int k = 0; k < kFiles; ++k) {
-        if (k % (kFiles / kWads) == 0)
-            std::snprintf(name, sizeof name, "MAP%05d.WAD", k / (kFiles / kWads));
-        else
-            std::snprintf(name, sizeof name, "demo%06d.lmp", k);
+        if (k % (kFiles / kWads) == 0) std::snprintf(name, sizeof name, "MAP%05d.WAD", k / (kFiles / kWads));
+        else std::snprintf(name, sizeof name, "demo%06d.lmp", k);
         touch(name);
     }
 }
@@ -161,20 +159,19 @@ bool measure(const char* what, int openings) {
     for (int run = 0; run < openings; ++run) {
         const auto start = Clock::now();
         DIR* dir = ::opendir(".");
-        while (dir && ::readdir(dir)) {
-        }
+        while (dir && ::readdir(dir)) {}
         if (dir) ::closedir(dir);
         readdir_ms.push_back(ms_since(start));
     }
 
     const double med = median(opening_ms);
     std::printf("%s (e.g. %s):\n", what, lanzor::program.wads[1]);
-    std::printf("  picker opening (external + extcontrol to the first key): %d runs, "
-                "median %.2f ms, min %.2f ms, max %.2f ms; %d names listed\n",
-                openings, med, *std::min_element(opening_ms.begin(), opening_ms.end()),
-                *std::max_element(opening_ms.begin(), opening_ms.end()), listed_names);
-    std::printf("  full *.wad search to the end: median %.2f ms, %d matches\n",
-                median(search_ms), matches);
+    std::printf(
+        "  picker opening (external + extcontrol to the first key): %d runs, "
+        "median %.2f ms, min %.2f ms, max %.2f ms; %d names listed\n",
+        openings, med, *std::min_element(opening_ms.begin(), opening_ms.end()),
+        *std::max_element(opening_ms.begin(), opening_ms.end()), listed_names);
+    std::printf("  full *.wad search to the end: median %.2f ms, %d matches\n", median(search_ms), matches);
     std::printf("  bare readdir of the whole directory: median %.2f ms\n", median(readdir_ms));
     std::printf("  target: median opening under %.0f ms: %s\n", kTargetMs,
                 med < kTargetMs ? "met" : "MISSED");
@@ -230,11 +227,9 @@ bool memory_of(const char* self, const fs::path& dir, long& added, long& peak, i
 void long_names(int count, bool one_prefix) {
     char name[64];
     for (int k = 0; k < count; ++k) {
-        if (one_prefix)
-            std::snprintf(name, sizeof name, "MAPPACK_level%06d.wad", k);
+        if (one_prefix) std::snprintf(name, sizeof name, "MAPPACK_level%06d.wad", k);
         else  // a stem of its own for nearly every name
-            std::snprintf(name, sizeof name, "%08x-level-pack.wad",
-                          static_cast<unsigned>(k) * 2654435761u);
+            std::snprintf(name, sizeof name, "%08x-level-pack.wad", static_cast<unsigned>(k) * 2654435761u);
         touch(name);
     }
 }
@@ -285,8 +280,7 @@ int main(int argc, char** argv) {
                             one_prefix ? "one prefix (MAPPACK_level000123.wad)"
                                        : "a stem each (9e3779b1-level-pack.wad)",
                             added / 1024.0, peak / 1024.0, shown);
-            else
-                std::printf("  %6d long names: not measured\n", count);
+            else std::printf("  %6d long names: not measured\n", count);
             fs::remove_all(mem, ec);
         }
     }

@@ -118,8 +118,8 @@ std::vector<Step> key_script() {
     key("Space: Cooperative, clearing its group", kSpace);
     key("Left to Warp", kLeft);
     key("Right back to Cooperative", kRight);
-    for (const char* to : {"All Ready Connected", "Dial", "Wait For Call", "Com Port", "Nightmare",
-                           "Ultra Violent"})
+    for (const char* to :
+         {"All Ready Connected", "Dial", "Wait For Call", "Com Port", "Nightmare", "Ultra Violent"})
         key(std::string("Up to ") + to, kUp);
     key("Space: Ultra Violent", kSpace);
     key("Up to Hurt Me Plenty", kUp);
@@ -128,7 +128,8 @@ std::vector<Step> key_script() {
     key("box: N, back to the menu", "n");
     key("Enter: the box again", kEnter);
     key("box: Y, the game", "y", "doom.1");
-    for (const char* to : {"Ultra Violent", "Nightmare", "Com Port"}) key(std::string("Down to ") + to, kDown);
+    for (const char* to : {"Ultra Violent", "Nightmare", "Com Port"})
+        key(std::string("Down to ") + to, kDown);
     key("Space: Com Port", kSpace);
     digits("Com Port", "2");
     key("Down to Wait For Call", kDown);
@@ -150,8 +151,9 @@ struct Scratch {
 
 void write_file(const fs::path& p, const std::string& text, bool exec = false) {
     std::ofstream(p, std::ios::binary) << text;
-    if (exec) fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+    if (exec)
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
 }
 
 // A stand-in records each run as NAME.N: its arguments, its directory and
@@ -159,10 +161,15 @@ void write_file(const fs::path& p, const std::string& text, bool exec = false) {
 std::string stand_in(const std::string& name, const std::string& files) {
     return "#!/bin/sh\n"
            "log=${STAND_IN_LOG:?}\n"
-           "n=1; while [ -e \"$log/" + name + ".$n\" ]; do n=$((n + 1)); done\n"
+           "n=1; while [ -e \"$log/" +
+           name +
+           ".$n\" ]; do n=$((n + 1)); done\n"
            "{ echo \"in $PWD\"; for a in \"$@\"; do echo \"argument [$a]\"; done\n"
-           "  for f in " + files + "; do [ ! -e \"$f\" ] || { echo \"$f:\"; cat \"$f\"; echo; }; done\n"
-           "} >\"$log/" + name + ".$n\"\n";
+           "  for f in " +
+           files +
+           "; do [ ! -e \"$f\" ] || { echo \"$f:\"; cat \"$f\"; echo; }; done\n"
+           "} >\"$log/" +
+           name + ".$n\"\n";
 }
 
 void make_scratch(const Scratch& s) {
@@ -174,8 +181,7 @@ void make_scratch(const Scratch& s) {
     write_file(s.doom / "readme.txt", "not a WAD\n");
     write_file(s.doom / "doom", stand_in("doom", "lanzor.bat lanzor2.bat"), true);
     write_file(s.doom / "sersetup", stand_in("sersetup", "lanzor.bat lanzor2.bat"), true);
-    write_file(s.bin / "shell",
-               stand_in("shell", "") + "echo 'the stand-in shell ran'\n", true);
+    write_file(s.bin / "shell", stand_in("shell", "") + "echo 'the stand-in shell ran'\n", true);
 }
 
 // One build's run: the bytes of each step, the files left, how it ended.
@@ -191,9 +197,8 @@ struct Answers {
     int fd;
     lanzor::test::CursorTracker cursor{80, 25};
     void seen(std::string_view bytes) {
-        cursor.feed(bytes, [this](const std::string& report) {
-            (void)!::write(fd, report.data(), report.size());
-        });
+        cursor.feed(bytes,
+                    [this](const std::string& report) { (void)!::write(fd, report.data(), report.size()); });
     }
 };
 
@@ -231,7 +236,7 @@ std::map<std::string, std::string> files_left(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
         const std::string rel = fs::relative(e.path(), root).string();
-        struct stat st{};
+        struct stat st {};
         ::lstat(e.path().c_str(), &st);
         char mode[16];
         std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
@@ -240,7 +245,9 @@ std::map<std::string, std::string> files_left(const fs::path& root) {
         else if (e.is_directory()) what = "directory";
         else if (e.is_regular_file()) {
             std::ifstream in(e.path(), std::ios::binary);
-            what = "file:\n" + std::string(std::istreambuf_iterator<char>(in), {});
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            what = "file:\n" + bytes.str();
         } else {
             what = "special file";
         }
@@ -255,14 +262,16 @@ std::string joined(const std::vector<std::string>& steps) {
     return all;
 }
 
-Run drive(const std::string& binary, const Scratch& s, const std::vector<Step>& script,
-          milliseconds settle, const fs::path& keep) {
+Run drive(const std::string& binary, const Scratch& s, const std::vector<Step>& script, milliseconds settle,
+          const fs::path& keep) {
     Run run;
     make_scratch(s);
+    // clang-format off
     const std::vector<std::string> env = {
         "TERM=xterm-256color", "LANG=C.UTF-8",     "HOME=" + s.home.string(), "PATH=/usr/bin:/bin",
         "SHELL=" + (s.bin / "shell").string(), "STAND_IN_LOG=" + s.log.string(),
     };
+    // clang-format on
     lanzor::test::PtyProgram p({binary}, env, s.doom.string());
     Answers answers{p.master()};
     // The title's first frame: it is whole once it holds its last words and
@@ -333,8 +342,7 @@ std::string where(const std::string& all, const std::vector<std::string>& steps,
     while (step + 1 < steps.size() && start + steps[step].size() <= at) start += steps[step++].size();
     std::string name = step == 0 ? "the title's first frame" : script[step - 1].name;
     std::ostringstream o;
-    o << "byte " << at << " of the output, byte " << at - start << " of step " << step << " ("
-      << name << ")";
+    o << "byte " << at << " of the output, byte " << at - start << " of step " << step << " (" << name << ")";
     // ESC [ row ; col H
     for (size_t i = at; i-- > 0;) {
         if (all[i] != '\x1b' || i + 1 >= at || all[i + 1] != '[') continue;
@@ -343,8 +351,12 @@ std::string where(const std::string& all, const std::vector<std::string>& steps,
         bool second = false, ok = true;
         while (j < at && all[j] != 'H') {
             if (all[j] == ';' && !second) second = true;
-            else if (all[j] >= '0' && all[j] <= '9') (second ? col : row) = (second ? col : row) * 10 + (all[j] - '0');
-            else { ok = false; break; }
+            else if (all[j] >= '0' && all[j] <= '9')
+                (second ? col : row) = (second ? col : row) * 10 + (all[j] - '0');
+            else {
+                ok = false;
+                break;
+            }
             ++j;
         }
         if (!ok || j >= at) continue;
@@ -394,12 +406,13 @@ int main(int argc, char** argv) {
 
     int differences = 0;
     const std::string all_a = joined(a.steps), all_b = joined(b.steps);
-    std::printf("%zu keys; %s wrote %zu bytes, %s wrote %zu\n", script.size(), argv[1], all_a.size(),
-                argv[2], all_b.size());
+    std::printf("%zu keys; %s wrote %zu bytes, %s wrote %zu\n", script.size(), argv[1], all_a.size(), argv[2],
+                all_b.size());
     if (all_a != all_b) {
         ++differences;
         const size_t at = static_cast<size_t>(
-            std::mismatch(all_a.begin(), all_a.begin() + std::min(all_a.size(), all_b.size()), all_b.begin()).first -
+            std::mismatch(all_a.begin(), all_a.begin() + std::min(all_a.size(), all_b.size()), all_b.begin())
+                .first -
             all_a.begin());
         std::printf("terminal: the bytes differ from %s\n", where(all_a, a.steps, script, at).c_str());
         // The bytes before it and, after " <> ", from it on.
@@ -410,7 +423,8 @@ int main(int argc, char** argv) {
                     escaped(all_b.substr(at, 32)).c_str());
         std::vector<size_t> differing;
         for (size_t i = 0; i < std::max(a.steps.size(), b.steps.size()); ++i)
-            if (i >= a.steps.size() || i >= b.steps.size() || a.steps[i] != b.steps[i]) differing.push_back(i);
+            if (i >= a.steps.size() || i >= b.steps.size() || a.steps[i] != b.steps[i])
+                differing.push_back(i);
         std::printf("  %zu of %zu steps differ:", differing.size(), a.steps.size());
         for (size_t k = 0; k < differing.size() && k < 6; ++k)
             std::printf(" %zu%s", differing[k], k + 1 < differing.size() ? "," : "");

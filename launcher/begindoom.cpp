@@ -5,23 +5,33 @@
 #include <cstring>
 #include <string>
 
-#include "console/conio.h"
-#include "console/platform.h"
-#include "handlers.h"
-#include "launch.h"
+#include "console/dos/platform.h"
+#include "console/screen/conio.h"
+#include "launcher/launch.h"
+#include "launcher/main_sequence.h"
 #include "model/program.h"
 
 namespace lanzor {
 
 namespace {
 
+static_assert(sizeof Launch::doomparms <= dos::kMostJudged, "a response file left behind is judged whole");
+
+enum class Written { done, in_use, not_own };
+
 // A failed open shows as a failed write: the write on handle -1 fails. What
-// is left of a file this launch created goes on the way out. False when the
-// name is another Lanzor's, whose launch from this directory is under way.
-bool write_file(const char* name, const char* text) {
-    const int handle = dos::open(name, O_CREAT | O_TRUNC | O_RDWR | dos::O_TEXT | O_APPEND,
-                                 S_IRUSR | S_IWUSR);
-    if (handle < 0 && errno == EBUSY) return false;
+// is left of a file this launch created goes on the way out. A file found at
+// the name is replaced only when it is stale and one the builder could have
+// written (ours); another Lanzor's, whose launch from this directory is
+// under way, and anyone else's file are left as they are.
+Written write_file(const char* name, const char* text, dos::OwnBytes ours) {
+    // Only ever made new (files.h): what stands at the name may be another
+    // Lanzor's live file, or a link planted to one of the user's files, and
+    // is never written through.
+    const int handle =
+        dos::open(name, O_CREAT | O_EXCL | O_RDWR | dos::O_TEXT | O_APPEND, S_IRUSR | S_IWUSR, ours);
+    if (handle < 0 && errno == EBUSY) return Written::in_use;
+    if (handle < 0 && errno == ENOTEMPTY) return Written::not_own;
     const int length = static_cast<int>(std::strlen(text));
     if (dos::write(handle, text, static_cast<unsigned>(length)) != length) {
         if (handle >= 0) dos::close(handle);
@@ -29,16 +39,18 @@ bool write_file(const char* name, const char* text) {
         dos::exit(1);
     }
     dos::close(handle);
-    return true;
+    return Written::done;
 }
 
-// The other launch keeps its file; this one gives way, and the menu comes back.
-int give_way(const char* name) {
+// What stands at the name is kept; this launch gives way, and the menu comes back.
+int give_way(const char* name, Written why) {
     clrscr();
-    dos::pause_for((std::string("Lanzor: ") + name +
-                    " is in use by another Lanzor running DOOM from this directory.\n"
-                    "Try again once its game has ended.")
-                       .c_str());
+    leave_to_terminal();
+    const std::string reason = why == Written::in_use
+                                   ? " is in use by another Lanzor running DOOM from this directory.\n"
+                                     "Try again once its game has ended."
+                                   : " is not Lanzor's own file; move it away to play.";
+    dos::pause_for((std::string("Lanzor: ") + name + reason).c_str());
     return 0;
 }
 
@@ -47,6 +59,7 @@ int give_way(const char* name) {
 [[noreturn]] void cannot_start(bool serial) {
     const int err = errno;
     clrscr();
+    leave_to_terminal();
     errno = err;
     dos::perror("Lanzor Must Be In Doom Directory");
     if (serial) dos::unlink("lanzor2.bat");
@@ -60,17 +73,22 @@ int begindoom() {
     program.launch = build_launch(program);
     const Launch& launch = program.launch;
 
-    if (!write_file("lanzor.bat", launch.doomparms)) return give_way("lanzor.bat");
+    const Written parms = write_file("lanzor.bat", launch.doomparms, could_have_built_doomparms);
+    if (parms != Written::done) return give_way("lanzor.bat", parms);
+    // The game's and the command processor's lines, and the pause after a
+    // failure, show on the terminal's own background.
     clrscr();
+    leave_to_terminal();
 
     if (!serial_play(program)) {
         if (dos::system("doom @lanzor.bat") == -1) cannot_start(false);
         dos::unlink("lanzor.bat");
         return 0;
     }
-    if (!write_file("lanzor2.bat", launch.modem)) {
+    const Written modem = write_file("lanzor2.bat", launch.modem, could_have_built_modem);
+    if (modem != Written::done) {
         dos::unlink("lanzor.bat");
-        return give_way("lanzor2.bat");
+        return give_way("lanzor2.bat", modem);
     }
     if (dos::system("lanzor2.bat") == -1) cannot_start(true);
     dos::unlink("lanzor2.bat");

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "console/conio.h"
-#include "console/platform.h"
-#include "console/terminal.h"
-#include "handlers.h"
+#include "console/dos/platform.h"
+#include "console/screen/conio.h"
+#include "console/terminal/terminal.h"
+#include "launcher/main_sequence.h"
 
 #ifndef LANZOR_VERSION
 #error "LANZOR_VERSION comes from project(lanzor VERSION ...) in CMakeLists.txt"
@@ -21,9 +21,7 @@ void clean_up() {
     lanzor::dos::end_child_group();
 }
 
-void usage(std::FILE* to) {
-    std::fputs("Usage: lanzor [-h | --help | -V | --version]\n", to);
-}
+void usage(std::FILE* to) { std::fputs("Usage: lanzor [-h | --help | -V | --version]\n", to); }
 
 void help() {
     usage(stdout);

@@ -1,5 +1,5 @@
-#include "handlers.h"
-#include "saved_menu.h"
+#include "launcher/main_sequence.h"
+#include "launcher/saved_menu.h"
 #include "screens/wad_picker/picker.h"
 
 namespace lanzor {

@@ -1,6 +1,6 @@
-#include "saved_menu.h"
+#include "launcher/saved_menu.h"
 
-#include "console/conio.h"
+#include "console/screen/conio.h"
 #include "model/program.h"
 
 namespace lanzor {

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/conio.h"
-#include "console/platform.h"
-#include "handlers.h"
-#include "saved_menu.h"
+#include "console/dos/platform.h"
+#include "console/screen/conio.h"
+#include "launcher/main_sequence.h"
+#include "launcher/saved_menu.h"
 
 extern char** environ;
 
@@ -21,6 +21,8 @@ void shell() {
     clrscr();
     textcolor(WHITE);
     cprintf("Type EXIT to return to Lanzor\r\n");
+    // The shell's own lines go on its own background.
+    leave_to_terminal();
 
     const char* sh = std::getenv("SHELL");
     if (!sh || !*sh) sh = "/bin/sh";
@@ -30,8 +32,8 @@ void shell() {
     // What the user left running there is theirs.
     const dos::ChildRun run = dos::run_in_terminal(argv, environ, nullptr, dos::Leftovers::keep);
     if (!run.started) {
-        const std::string why = std::string("Lanzor: cannot start the shell \"") + sh + "\": " +
-                                std::strerror(run.error);
+        const std::string why =
+            std::string("Lanzor: cannot start the shell \"") + sh + "\": " + std::strerror(run.error);
         dos::pause_for(why.c_str());
     }
 

@@ -1,6 +1,6 @@
-#include "console/conio.h"
-#include "handlers.h"
-#include "saved_menu.h"
+#include "console/screen/conio.h"
+#include "launcher/main_sequence.h"
+#include "launcher/saved_menu.h"
 #include "screens/dialog/dialog.h"
 
 namespace lanzor {

@@ -1,4 +1,4 @@
-#include "program.h"
+#include "model/program.h"
 
 #include <utility>
 

@@ -5,8 +5,8 @@
 // fresh state by assigning a default-made one.
 #include <cstdint>
 
-#include "console/name_max.h"
-#include "options.h"
+#include "console/dos/name_max.h"
+#include "model/options.h"
 
 namespace lanzor {
 
@@ -30,6 +30,7 @@ struct Launch {
 // binary's zero-filled memory, of which the run touches only what it uses,
 // rather than in its data, which is read in whole.
 struct LogoColours {
+    // y, x and z are the logo's rows, not cells.
     std::int16_t y = 0;  // top row
     std::int16_t x = 0;  // middle row
     std::int16_t z = 0;  // bottom row
@@ -40,13 +41,13 @@ inline constexpr LogoColours kLogoStart{8, 7, 15};  // DARKGRAY, LIGHTGRAY, WHIT
 struct Program {
     // --- the main menu: the option grid and the digit fields' buffers.
     // c[x][y] is 1 when the option whose cell is (x,y) is selected; only the
-    // 24 option cells are ever written.
+    // option cells are ever written.
     std::int16_t c[80][80] = {};
     char turbo[4] = {};  // three digits and a terminator
     char warp[4] = {};   // episode, blank, mission, terminator
     char saved[2] = {};
     char port[2] = {};
-    char dial[7] = {};   // seven digits, no terminator
+    char dial[7] = {};  // seven digits, no terminator
 
     // --- the WAD picker.
     // The WAD slots file1..file10, numbered as the boxes on the screen: slot

@@ -24,10 +24,11 @@ screen, writes them into the response file lanzor.bat and runs the game
 with it.")
 # dpkg-shlibdeps names the libraries the program links; libtinfo, which it
 # opens at run time only, is named here. The engine and the game data are
-# only recommended, as any DOOM engine will do.
+# only recommended, as any DOOM engine will do: the engines Lanzor's own
+# doom speaks to, as alternatives, and the IWAD it plays.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chocolate-doom, freedoom")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chocolate-doom | crispy-doom | dsda-doom | woof-doom, freedoom")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # What Debian wants beside the install rules: the program stripped, the

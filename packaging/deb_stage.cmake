@@ -18,8 +18,20 @@ if(stage MATCHES "[][*?]")
           "Give cpack -B a directory whose path holds none of them")
 endif()
 
+# Debian's games, and their front ends, live in /usr/games (policy 11.11):
+# the program moves there from the install rules' bin. It finds its pieces
+# as ../lib/lanzor from either. Root's PATH lacks /usr/games, but a launcher
+# of games is no program for root.
+file(MAKE_DIRECTORY "${stage}/games")
+file(RENAME "${stage}/bin/${CPACK_PACKAGE_NAME}" "${stage}/games/${CPACK_PACKAGE_NAME}")
+file(GLOB left_in_bin "${stage}/bin/*")
+if(left_in_bin)
+  message(FATAL_ERROR "bin holds more than the program: ${left_in_bin}")
+endif()
+file(REMOVE_RECURSE "${stage}/bin")
+
 # Programs stripped as dh_strip does: the compiler's .comment goes too.
-file(GLOB programs "${stage}/bin/*" "${stage}/lib/${CPACK_PACKAGE_NAME}/*")
+file(GLOB programs "${stage}/games/*" "${stage}/lib/${CPACK_PACKAGE_NAME}/*")
 foreach(program ${programs})
   file(READ "${program}" magic LIMIT 4 HEX)
   if(magic STREQUAL "7f454c46")
@@ -27,11 +39,6 @@ foreach(program ${programs})
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()
 endforeach()
-
-# Debian's games live in /usr/games, which root's PATH lacks: the program
-# stays in /usr/bin and is found under both.
-file(MAKE_DIRECTORY "${stage}/games")
-file(CREATE_LINK "../bin/${CPACK_PACKAGE_NAME}" "${stage}/games/${CPACK_PACKAGE_NAME}" SYMBOLIC)
 
 file(MAKE_DIRECTORY "${doc}")
 file(COPY_FILE "${debian}/copyright" "${doc}/copyright")

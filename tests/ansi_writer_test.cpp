@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "console/conio.h"
+#include "console/screen/conio.h"
 #include "console/screen/cp437.h"
 #include "console/screen/screen.h"
 #include "console/terminal/key_decoder.h"
-#include "screens/menu/menu.h"
 #include "model/options.h"
+#include "screens/menu/menu.h"
+#include "screens/title/title.h"
 #include "support/fixtures.h"
 #include "support/pty.h"
 
@@ -26,20 +27,27 @@ namespace {
 // (CUU, CUD, CUF, CUB, RI, BS, CR), SGR, EL, ED, DECTCEM, UTF-8 glyphs, and
 // the pending wrap at the last column; and, where it has them, ECH, REP and
 // erasing with the current background (bce). Without bce an erase shows
-// the default background (-2), which is none of the model's colours. An
-// erased cell's text colour is unknown (-3).
+// the default background (-2), which is none of the model's colours, and so
+// does SGR 0 (the terminal's own colours). An erased cell's text colour is
+// unknown (-3).
 struct Vt {
     static constexpr int kDefault = -2, kErasedFg = -3;
-    struct Pen { int fg = 7, bg = 0; bool blink = false, bold = false, reverse = false; };
-    struct Glyph { std::string text = "?"; Pen pen{-1, -1}; };  // "?": never drawn
+    struct Pen {
+        int fg = 7, bg = 0;
+        bool blink = false, bold = false, reverse = false;
+    };
+    struct Glyph {
+        std::string text = "?";
+        Pen pen{-1, -1};
+    };  // "?": never drawn
     int cols, rows;
     std::vector<Glyph> grid;
     int x = 1, y = 1;
     bool wrap_pending = false, cursor_shown = true;
-    int cursor_style = -1;  // the last DECSCUSR
-    bool mono = false;      // a colour code is a fault
+    int cursor_style = -1;                    // the last DECSCUSR
+    bool mono = false;                        // a colour code is a fault
     bool bce = true, rep = true, ech = true;  // else the sequence is a fault
-    bool rep_utf8 = false;  // REP repeats a UTF-8 glyph too (xterm); tmux's does not
+    bool rep_utf8 = false;                    // REP repeats a UTF-8 glyph too (xterm); tmux's does not
     Pen pen;
     std::string last;  // the glyph REP repeats
 
@@ -54,7 +62,7 @@ struct Vt {
 
     void sgr(const std::vector<int>& ps) {
         for (int p : ps) {
-            if (p == 0) pen = Pen{};
+            if (p == 0) pen = Pen{kDefault, kDefault};  // the terminal's own colours
             else if (p == 1) pen.bold = true;
             else if (p == 22) pen.bold = false;
             else if (p == 5) pen.blink = true;
@@ -83,16 +91,25 @@ struct Vt {
             i = j + 1;
         }
         auto p = [&](size_t k, int dflt) { return k < ps.size() && ps[k] > 0 ? ps[k] : dflt; };
-        if (priv && final == 'l' && ps == std::vector<int>{25}) { cursor_shown = false; return; }
-        if (priv && final == 'h' && ps == std::vector<int>{25}) { cursor_shown = true; return; }
-        if (priv && final == 'c') return;   // Linux console cursor shape
-        if (space && final == 'q') {  // DECSCUSR
+        if (priv && final == 'l' && ps == std::vector<int>{25}) {
+            cursor_shown = false;
+            return;
+        }
+        if (priv && final == 'h' && ps == std::vector<int>{25}) {
+            cursor_shown = true;
+            return;
+        }
+        if (priv && final == 'c') return;  // Linux console cursor shape
+        if (space && final == 'q') {       // DECSCUSR
             cursor_style = ps.empty() ? 0 : ps[0];
             return;
         }
         wrap_pending = false;
         switch (final) {
-            case 'H': y = std::min(p(0, 1), rows); x = std::min(p(1, 1), cols); break;
+            case 'H':
+                y = std::min(p(0, 1), rows);
+                x = std::min(p(1, 1), cols);
+                break;
             case 'A': y = std::max(y - p(0, 1), 1); break;
             case 'B': y = std::min(y + p(0, 1), rows); break;
             case 'C': x = std::min(x + p(0, 1), cols); break;
@@ -111,7 +128,8 @@ struct Vt {
             case 'b':
                 if (!rep) ADD_FAILURE() << "REP on a terminal without it";
                 if (last.empty()) ADD_FAILURE() << "REP with no glyph before it";
-                if (last.size() > 1 && !rep_utf8) ADD_FAILURE() << "REP after a UTF-8 glyph, which tmux does not repeat";
+                if (last.size() > 1 && !rep_utf8)
+                    ADD_FAILURE() << "REP after a UTF-8 glyph, which tmux does not repeat";
                 for (int k = p(0, 1); k > 0 && !last.empty(); --k) put(last);
                 break;
             default: ADD_FAILURE() << "unexpected CSI " << params << final;
@@ -171,11 +189,17 @@ struct Vt {
 // What the terminal should show for a model cell.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Rows left to the terminal show blanks in its own colours.
 void expect_shows(Vt& vt, const Screen& s, bool utf8 = true) {
     for (int y = 1; y <= kScreenHeight; ++y)
         for (int x = 1; x <= kScreenWidth; ++x) {
             const Cell c = s.at(x, y);
             const Vt::Glyph& g = vt.at(x, y);
+            if (s.terminal_from() && y >= s.terminal_from()) {
+                ASSERT_EQ(g.text, " ") << "cell " << x << "," << y;
+                ASSERT_EQ(g.pen.bg, Vt::kDefault) << "the terminal's own bg " << x << "," << y;
+                continue;
+            }
             const std::string want = utf8 ? cp437::to_utf8(c.ch) : std::string(1, cp437::to_ascii(c.ch));
             ASSERT_EQ(g.text, want) << "cell " << x << "," << y;
             ASSERT_EQ(g.pen.bg, kAnsi[bg_of(c.attr)]) << "bg " << x << "," << y;
@@ -257,7 +281,12 @@ TEST(AnsiWriter, NearbyChangesOnARowShareOneMove) {
 }
 
 TEST(AnsiWriter, ColoursInDosOrder) {
-    struct Case { int fg, bg; bool blink; const char* sgr; const char* bold_sgr; };
+    struct Case {
+        int fg, bg;
+        bool blink;
+        const char* sgr;
+        const char* bold_sgr;
+    };
     const Case cases[] = {
         {BLACK, BLACK, false, "0;30;40", "0;30;40"},
         {BLUE, RED, false, "0;34;41", "0;34;41"},
@@ -285,13 +314,18 @@ TEST(AnsiWriter, ColoursInDosOrder) {
             // The glyph before the first blank is drawn before the clear.
             AnsiWriter w(AnsiStyle{.utf8 = true, .bold_for_bright = bold, .bce = true});
             const std::string want = std::string("\x1b[H\x1b[") + (bold ? c.bold_sgr : c.sgr) + "mx";
-            EXPECT_EQ(first_frame(w, s).substr(0, want.size()), want) << c.fg << "/" << c.bg << " bold " << bold;
+            EXPECT_EQ(first_frame(w, s).substr(0, want.size()), want)
+                << c.fg << "/" << c.bg << " bold " << bold;
         }
     }
 }
 
 TEST(AnsiWriter, ColourChangesSendOnlyWhatDiffers) {
-    struct Case { int from, to; bool bold; const char* sgr; };
+    struct Case {
+        int from, to;
+        bool bold;
+        const char* sgr;
+    };
     const Case cases[] = {
         {make_attr(LIGHTGRAY, BLACK), make_attr(LIGHTRED, BLACK), false, "91"},
         {make_attr(LIGHTGRAY, BLACK), make_attr(LIGHTGRAY, BLUE), false, "44"},
@@ -319,7 +353,13 @@ TEST(AnsiWriter, ColourChangesSendOnlyWhatDiffers) {
 TEST(AnsiWriter, CursorShapes) {
     // The blinking block and underline; without colour the block is an
     // underline too, over a mark told by its reverse video.
-    struct Case { int shape; bool linux_console; bool mono; const char* tail; };
+    struct Case {
+        int shape;
+        bool linux_console;
+        bool mono;
+        const char* tail;
+        bool blinks = true;
+    };
     const Case cases[] = {
         {NOCURSOR, false, false, "\x1b[?25l"},
         {SOLIDCURSOR, false, false, "\x1b[?25h\x1b[1 q"},
@@ -330,10 +370,13 @@ TEST(AnsiWriter, CursorShapes) {
         {NOCURSOR, false, true, "\x1b[?25l"},
         {SOLIDCURSOR, false, true, "\x1b[?25h\x1b[3 q"},
         {NORMALCURSOR, false, true, "\x1b[?25h\x1b[3 q"},
+        // A cursor that never blinks (st): a block would hide the mark.
+        {SOLIDCURSOR, false, false, "\x1b[?25h\x1b[3 q", false},
+        {NORMALCURSOR, false, false, "\x1b[?25h\x1b[3 q", false},
     };
     for (const Case& c : cases) {
         Screen s;
-        AnsiWriter w(AnsiStyle{.linux_console = c.linux_console, .mono = c.mono});
+        AnsiWriter w(AnsiStyle{.linux_console = c.linux_console, .mono = c.mono, .cursor_blinks = c.blinks});
         s.setcursortype(c.shape);
         const std::string out = first_frame(w, s);
         const std::string tail = c.tail;
@@ -362,7 +405,12 @@ TEST(AnsiWriter, CursorShapes) {
 // The way out hands back the cursor the terminal said the user had, read
 // from its answer by the key decoder; with no answer, the terminal's default.
 TEST(AnsiWriter, RestoreGivesBackTheUsersCursor) {
-    struct Case { const char* name; const char* answer; bool linux_console; const char* restore; };
+    struct Case {
+        const char* name;
+        const char* answer;
+        bool linux_console;
+        const char* restore;
+    };
     const Case cases[] = {
         {"no answer (tmux)", "\x1b[?1;2c", false, "\x1b[0m\x1b[?25h\x1b[0 q"},
         {"a steady underline", "\x1bP1$r4 q\x1b\\\x1b[?62;22c", false, "\x1b[0m\x1b[?25h\x1b[4 q"},
@@ -391,7 +439,12 @@ TEST(AnsiWriter, RestoreGivesBackTheUsersCursor) {
 // Without colour, each distinction the colours made is one attribute:
 // reverse video, else bold, else nothing to be had. No colour code is sent.
 TEST(AnsiWriter, WithoutColourTheDistinctionsAreAnAttribute) {
-    struct Case { const char* name; std::uint8_t ch; int fg, bg; bool emphasised; };
+    struct Case {
+        const char* name;
+        std::uint8_t ch;
+        int fg, bg;
+        bool emphasised;
+    };
     const Case cases[] = {
         {"selected mark", 0xFB, LIGHTGREEN, LIGHTGRAY, true},
         {"cleared mark", 0xFB, LIGHTRED, LIGHTGRAY, false},
@@ -420,7 +473,8 @@ TEST(AnsiWriter, WithoutColourTheDistinctionsAreAnAttribute) {
             const Vt::Pen pen = vt.at(5, 3).pen;
             EXPECT_EQ(pen.reverse, c.emphasised && emphasis == 7) << c.name << " emphasis " << emphasis;
             EXPECT_EQ(pen.bold, c.emphasised && emphasis == 1) << c.name << " emphasis " << emphasis;
-            EXPECT_EQ(vt.at(6, 3).pen.reverse || vt.at(6, 3).pen.bold, false) << c.name << ": the blank after";
+            EXPECT_EQ(vt.at(6, 3).pen.reverse || vt.at(6, 3).pen.bold, false)
+                << c.name << ": the blank after";
         }
     }
     // Blink stays; changes go out from the reset state, which a VT100 knows.
@@ -454,7 +508,8 @@ TEST(AnsiWriter, WithoutColourTheCursorOnAMarkLeavesItsStateVisible) {
             Vt vt(kScreenWidth, kScreenHeight);
             vt.mono = mono;
             vt.feed(first_frame(w, s));
-            const std::string name = std::string(mono ? "mono " : "colour ") + (selected ? "selected" : "cleared");
+            const std::string name =
+                std::string(mono ? "mono " : "colour ") + (selected ? "selected" : "cleared");
             EXPECT_EQ(vt.x, 6) << name;
             EXPECT_EQ(vt.y, 4) << name;
             EXPECT_EQ(vt.cursor_style, mono ? 3 : 1) << name << ": underline without colour, else block";
@@ -506,6 +561,70 @@ TEST(AnsiWriter, LargerTerminalShowsTheScreenTopLeftAndTheRestErased) {
         }
 }
 
+// The quit screen on a terminal larger than the screen, through the real
+// menu and quit: its three rows black across the screen, blanks too, and
+// every cell below them in the terminal's own colours, for the prompt that
+// follows. What goes out after the menu stays small.
+TEST_F(AnsiWriterMenu, QuittingLeavesTheRowsBelowTheLogoInTheTerminalsColours) {
+    for (const bool bce : {true, false}) {
+        SCOPED_TRACE(bce ? "bce" : "no bce");
+        attach(keys);
+        AnsiWriter w(AnsiStyle{.bce = bce});
+        w.invalidate(100, 30);
+        Vt vt(100, 30);
+        vt.bce = bce;
+        vt.rep = vt.ech = false;
+        menu();
+        vt.feed(first_frame(w, console().screen));
+        quit();
+        std::string out;
+        w.frame(console().screen, out);
+        vt.feed(out);
+        EXPECT_LT(out.size(), 300u);
+        expect_shows(vt, console().screen);
+        for (int y = 1; y <= 30; ++y)
+            for (int x = 1; x <= 100; ++x) {
+                if (y <= 3 && x <= 80) continue;
+                ASSERT_EQ(vt.at(x, y).text, " ") << x << "," << y;
+                if (y >= 4) {
+                    ASSERT_EQ(vt.at(x, y).pen.bg, Vt::kDefault) << x << "," << y;
+                }
+            }
+        for (int x = 1; x <= 80; ++x) ASSERT_EQ(vt.at(x, 2).pen.bg, 0) << "the logo's row, cell " << x;
+        EXPECT_EQ(vt.x, 1);
+        EXPECT_EQ(vt.y, 4);
+    }
+}
+
+// Rows left to the terminal are erased in its own colours, past the screen
+// too; drawing into them takes them back, and they show the model again.
+TEST(AnsiWriter, RowsLeftToTheTerminalAndTakenBack) {
+    for (const bool mono : {false, true}) {
+        SCOPED_TRACE(mono ? "mono" : "colour");
+        Screen s;
+        s.write("Type EXIT to return to Lanzor\r\n");
+        s.leave_to_terminal();
+        AnsiWriter w(AnsiStyle{.mono = mono});
+        w.invalidate(90, 27);
+        Vt vt(90, 27);
+        vt.mono = mono;
+        vt.feed(first_frame(w, s));
+        for (int y = 2; y <= 27; ++y)
+            for (int x = 1; x <= 90; ++x) ASSERT_EQ(vt.at(x, y).pen.bg, Vt::kDefault) << x << "," << y;
+        std::string again;
+        w.frame(s, again);
+        EXPECT_EQ(again, "") << "rows already left cost nothing";
+        if (mono) continue;
+        s.gotoxy(1, 10);
+        s.write("x");
+        EXPECT_EQ(s.terminal_from(), 0);
+        std::string out;
+        w.frame(s, out);
+        vt.feed(out);
+        expect_shows(vt, s);
+    }
+}
+
 // A program run from the shell may set any size (stty rows 65535 cols
 // 65535): the repaint must cost what an 80x25 one does.
 TEST(AnsiWriter, WhatIsSentDoesNotGrowWithTheTerminal) {
@@ -528,13 +647,13 @@ TEST(AnsiWriter, InvalidateAndNoticeLeadToAFullRepaint) {
 
     // Whole on one line when it fits; else broken at blanks onto the next
     // rows, never into the last column, and as much as the rows hold.
-    const struct { int cols, rows; const char* want; } kNotices[] = {
-        {40, 25, "needs 80x25 here"},
-        {17, 25, "needs 80x25 here"},
-        {16, 25, "needs 80x25\x1b[2Hhere"},
-        {7, 25, "needs\x1b[2H80x25\x1b[3Hhere"},
-        {7, 2, "needs\x1b[2H80x25"},
-        {4, 25, "nee\x1b[2Hds\x1b[3H80x\x1b[4H25\x1b[5Hher\x1b[6He"},
+    const struct {
+        int cols, rows;
+        const char* want;
+    } kNotices[] = {
+        {40, 25, "needs 80x25 here"},       {17, 25, "needs 80x25 here"},
+        {16, 25, "needs 80x25\x1b[2Hhere"}, {7, 25, "needs\x1b[2H80x25\x1b[3Hhere"},
+        {7, 2, "needs\x1b[2H80x25"},        {4, 25, "nee\x1b[2Hds\x1b[3H80x\x1b[4H25\x1b[5Hher\x1b[6He"},
     };
     for (const auto& k : kNotices) {
         SCOPED_TRACE(testing::Message() << k.cols << "x" << k.rows);
@@ -564,7 +683,8 @@ TEST(AnsiWriter, BellsAreSounded) {
 
 TEST(AnsiWriter, AsciiStandInsOutsideUtf8) {
     Screen s;
-    for (int ch = 0; ch < 256; ++ch) s.putch(static_cast<std::uint8_t>(ch == 7 || ch == 8 || ch == 10 || ch == 13 ? 'x' : ch));
+    for (int ch = 0; ch < 256; ++ch)
+        s.putch(static_cast<std::uint8_t>(ch == 7 || ch == 8 || ch == 10 || ch == 13 ? 'x' : ch));
     AnsiWriter w(AnsiStyle{.utf8 = false});
     const std::string out = first_frame(w, s);
     for (unsigned char b : out) ASSERT_LT(b, 0x80);
@@ -616,13 +736,20 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
             std::string all;
             for (int step = 0; step < 400; ++step) {
                 for (int n = pick(1, 6); n > 0; --n) {
-                    switch (pick(0, 11)) {
-                        case 0: s.window(1, 1, 80, 25); s.clrscr(); break;
+                    switch (pick(0, 12)) {
+                        case 0:
+                            s.window(1, 1, 80, 25);
+                            s.clrscr();
+                            break;
                         case 1: s.window(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25)); break;
                         case 2: s.insline(); break;
                         case 3: s.setcursortype(pick(0, 2)); break;
                         case 4: s.textbackground(pick(0, 7)); break;
                         case 5: s.gotoxy(pick(1, 80), pick(1, 25)); break;  // the cursor on a blank, often
+                        case 12:  // the rows below left to the terminal, until drawn into again
+                            s.gotoxy(pick(1, 80), pick(1, 25));
+                            s.leave_to_terminal();
+                            break;
                         case 6:  // runs of one glyph, and of blanks in any text colour
                             s.gotoxy(pick(1, 80), pick(1, 25));
                             s.textcolor(pick(0, 255));
@@ -634,7 +761,8 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
                         default:
                             s.gotoxy(pick(1, 80), pick(1, 25));
                             s.textcolor(pick(0, 255));
-                            for (int k = pick(1, 90); k > 0; --k) s.putch(static_cast<std::uint8_t>(pick(0x20, 0xff)));
+                            for (int k = pick(1, 90); k > 0; --k)
+                                s.putch(static_cast<std::uint8_t>(pick(0x20, 0xff)));
                     }
                 }
                 std::string out;
@@ -644,7 +772,8 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
                 ASSERT_NO_FATAL_FAILURE(expect_shows(vt, s)) << "step " << step;
                 if (step % 50 == 49) w.invalidate();
             }
-            for (const std::string& form : t.forms) EXPECT_TRUE(std::regex_search(all, std::regex(form))) << form;
+            for (const std::string& form : t.forms)
+                EXPECT_TRUE(std::regex_search(all, std::regex(form))) << form;
             EXPECT_EQ(test::repeats_utf8(all), t.rep_utf8) << "REP after a UTF-8 glyph";
         }
     }
@@ -654,7 +783,13 @@ TEST(AnsiWriter, TerminalAlwaysEndsUpShowingTheModel) {
 // glyph just drawn is a backspace; from the last column, where the cursor
 // waits to wrap, only CUP is sure.
 TEST(AnsiWriter, CursorMovesAreTheShortest) {
-    struct Case { const char* name; int x0, y0; const char* text; int x, y; const char* want; };
+    struct Case {
+        const char* name;
+        int x0, y0;
+        const char* text;
+        int x, y;
+        const char* want;
+    };
     const Case cases[] = {
         {"one down", 6, 4, "", 6, 5, "\x1b[B"},
         {"one up", 6, 5, "", 6, 4, "\x1b[A"},
@@ -721,10 +856,16 @@ TEST(AnsiWriter, BlanksKeepTheirTextColourOnlyWhereACursorShowsIt) {
 // clear, not a space a cell; without bce they are spaces, as drawing is the
 // only way to black there; with REP, a space and a repeat.
 TEST(AnsiWriter, AClearedScreenCostsAnEraseNotASpaceACell) {
-    struct Case { const char* name; bool bce, rep; size_t at_most; };
+    struct Case {
+        const char* name;
+        bool bce, rep;
+        size_t at_most;
+    };
+    // clang-format off
     const Case cases[] = {
         {"bce", true, false, 200}, {"REP", false, true, 400}, {"neither", false, false, 2200},
     };
+    // clang-format on
     for (const Case& c : cases) {
         for (int size : {80, 65535}) {
             Screen s;

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/platform.h"
-#include "launcher/handlers.h"
+#include "console/dos/platform.h"
 #include "launcher/launch.h"
+#include "launcher/main_sequence.h"
 #include "model/program.h"
 #include "support/captured.h"
 #include "support/fixtures.h"
@@ -118,11 +118,12 @@ struct Case {
 };
 
 const Cells kWorked = {{6, 4}, {44, 6}, {6, 19}, {6, 20}, {6, 17}, {44, 21}, {6, 21}};
-const Fields kWorkedFields = {.turbo = "150", .warp = "1 3", .dial = "5551234",
-                              .wads = {"E1NEW.WAD", "SOUNDS.WAD"}};
+const Fields kWorkedFields = {
+    .turbo = "150", .warp = "1 3", .dial = "5551234", .wads = {"E1NEW.WAD", "SOUNDS.WAD"}};
 const std::string kWorkedParms =
     "  -episode 1 -skill 3 -devparm -warp 1 3 -turbo 150 -deathmatch -file E1NEW.WAD SOUNDS.WAD";
 
+// clang-format off
 const Case kCases[] = {
     {"nothing selected", {}, {}, " ", ""},
     {"Knee Deep In The Dead", {{6, 4}}, {}, "  -episode 1", ""},
@@ -190,6 +191,7 @@ const Case kCases[] = {
     {"old field digits are not used while the option is off", {{44, 6}},
      {.turbo = "150", .warp = "1 3", .saved = "4"}, "  -skill 3", ""},
 };
+// clang-format on
 
 // The builder alone: its bytes are a function of the choices, nothing else.
 TEST(LaunchBuilder, MakesTheFilesBytesFromTheChoices) {
@@ -204,6 +206,56 @@ TEST(LaunchBuilder, MakesTheFilesBytesFromTheChoices) {
         if (serial) {
             EXPECT_EQ(std::string(built.modem), k.modem);
         }
+    }
+}
+
+// What is taken for a file the builder wrote, and so removed when a killed
+// run left it: every text the builder makes, and nothing else, however near.
+TEST(LaunchBuilder, TakesItsOwnTextsForItsOwnAndNoOthers) {
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_TRUE(could_have_built_doomparms(k.parms));
+        EXPECT_FALSE(could_have_built_modem(k.parms));
+        if (!k.modem.empty()) {
+            EXPECT_TRUE(could_have_built_modem(k.modem));
+            EXPECT_FALSE(could_have_built_doomparms(k.modem));
+        }
+    }
+    const std::string eleven_names = [] {
+        std::string text = "  -file";
+        for (int k = 0; k < 11; ++k) text += " W" + std::to_string(k) + ".WAD";
+        return text;
+    }();
+    for (const std::string& parms : std::vector<std::string>{"my precious notes",
+                                                             " my precious notes",
+                                                             "  -skill 3 my precious notes",
+                                                             "  -skill 3\n",
+                                                             " -skill 3",
+                                                             "  -skill 6",
+                                                             "  -skill 3 -episode 1",
+                                                             "  -turbo 15",
+                                                             "  -turbo 1500",
+                                                             "  -turbo",
+                                                             "  -warp 4 1",
+                                                             "  -warp 1 0",
+                                                             "  -warp 13",
+                                                             "  -loadgame 6",
+                                                             "  -file",
+                                                             "  -file ",
+                                                             "  -file A",
+                                                             "  -file A.WAD  B.WAD",
+                                                             "  -file A.WAD ",
+                                                             "  -file dir/A.WAD",
+                                                             eleven_names,
+                                                             std::string("  -skill 3\0", 11)}) {
+        EXPECT_FALSE(could_have_built_doomparms(parms)) << "[" << parms << "]";
+    }
+    for (const std::string modem :
+         {"my precious notes", " ", "sersetup", "sersetup @lanzor.bat", "sersetup -com1 @lanzor.bat\n",
+          "sersetup -com5 @lanzor.bat", "sersetup -com0 @lanzor.bat", "sersetup -dial 555123 @lanzor.bat",
+          "sersetup -dial 555123x @lanzor.bat", "sersetup -answer -com2",
+          "sersetup -com2 -answer @lanzor.bat", "sersetup -answer @lanzor.bat @lanzor.bat"}) {
+        EXPECT_FALSE(could_have_built_modem(modem)) << "[" << modem << "]";
     }
 }
 
@@ -266,15 +318,69 @@ TEST_F(Launching, ASecondLaunchKeepsNothingOfTheFirst) {
 }
 
 // What a run that was killed left: a regular file of one link that no one
-// holds locked. It is replaced, never written through.
+// holds locked, holding what the builder writes, or nothing (killed between
+// making it and writing it). It is replaced, never written through.
 TEST_F(Launching, AStaleFileOfAKilledRunIsReplacedAndRemoved) {
-    dir.write("lanzor.bat", "an older and much longer response file");
-    dir.write("lanzor2.bat", "an older batch file, longer than the new line");
-    choose({{44, 19}}, {});
-    begindoom();
-    EXPECT_EQ(dir.read("lanzor.seen"), " ");
-    EXPECT_EQ(dir.read("lanzor2.seen"), "sersetup -com1 @lanzor.bat");
-    expect_no_launch_files();
+    const struct {
+        const char* parms;
+        const char* modem;
+    } kLeft[] = {
+        {"  -skill 5 -warp 1 9 -file AN_OLDER.WAD", "sersetup -dial 5551234 -com4 @lanzor.bat"},
+        {"", ""},
+    };
+    for (const auto& k : kLeft) {
+        SCOPED_TRACE(*k.parms ? "the builder's texts" : "empty files");
+        program = Program{};
+        dir.write("lanzor.bat", k.parms);
+        dir.write("lanzor2.bat", k.modem);
+        choose({{44, 19}}, {});
+        EXPECT_EQ(launch_to_the_end().status, -1);
+        EXPECT_EQ(dir.read("lanzor.seen"), " ");
+        EXPECT_EQ(dir.read("lanzor2.seen"), "sersetup -com1 @lanzor.bat");
+        expect_no_launch_files();
+    }
+}
+
+// A file of anyone else's at a launch file's name, even one of the other
+// launch file's: kept byte for byte, and the launch refused with the reason.
+TEST_F(Launching, SomeoneElsesFileAtTheNameIsKeptAndTheLaunchRefused) {
+    const struct {
+        const char* name;
+        const char* content;
+        bool serial;
+    } kTheirs[] = {
+        {"lanzor.bat", "my precious notes", false},
+        {"lanzor.bat", "sersetup -answer @lanzor.bat", true},
+        {"lanzor2.bat", "my precious notes", true},
+        {"lanzor2.bat", "  -skill 4", true},
+    };
+    for (const auto& k : kTheirs) {
+        SCOPED_TRACE(std::string(k.name) + " holding " + k.content);
+        fs::remove(dir.path() / "ran.txt");
+        program = Program{};
+        choose({{44, 7}}, {});
+        if (k.serial) program.c[44][17] = 1;
+        keys.pauses.clear();
+        dir.write(k.name, k.content);
+        const auto before = fs::last_write_time(dir.path() / k.name);
+
+        const Ending e = launch_to_the_end();
+
+        EXPECT_EQ(e.status, -1) << "the program goes on";
+        EXPECT_EQ(e.out, "");
+        EXPECT_FALSE(dir.exists("ran.txt")) << "no game was run";
+        EXPECT_EQ(dir.read(k.name), k.content);
+        EXPECT_EQ(fs::last_write_time(dir.path() / k.name), before);
+        const std::string mine = std::strcmp(k.name, "lanzor.bat") == 0 ? "lanzor2.bat" : "lanzor.bat";
+        EXPECT_FALSE(dir.exists(mine)) << "nothing of this launch is left";
+        expect_screen_cleared_to_black();
+        ASSERT_EQ(keys.pauses.size(), 1u);
+        EXPECT_EQ(keys.pauses[0], std::string("Lanzor: ") + k.name +
+                                      " is not Lanzor's own file; move it away to play.\n"
+                                      "Press Enter to return to Lanzor.");
+        EXPECT_EQ(keys.reclaims, keys.releases);
+        fs::remove(dir.path() / k.name);
+    }
 }
 
 // A second Lanzor in the directory is simulated by a lock held on its file,
@@ -299,7 +405,10 @@ private:
 };
 
 TEST_F(Launching, AnotherLanzorsLaunchUnderWayIsLeftAloneAndThisOneGivesWay) {
-    const struct { const char* held; bool serial; } kHeld[] = {
+    const struct {
+        const char* held;
+        bool serial;
+    } kHeld[] = {
         {"lanzor.bat", false},
         {"lanzor.bat", true},
         {"lanzor2.bat", true},  // its lanzor.bat already gone, its sersetup still running
@@ -314,22 +423,24 @@ TEST_F(Launching, AnotherLanzorsLaunchUnderWayIsLeftAloneAndThisOneGivesWay) {
         textbackground(1);
         clrscr();
         textbackground(0);  // as the dialog leaves it
-        HeldFile other(dir, k.held, "  -skill 5 -warp 1 9");
+        // What its launch wrote, stale once it is gone.
+        const std::string theirs =
+            std::strcmp(k.held, "lanzor.bat") == 0 ? "  -skill 5 -warp 1 9" : "sersetup -com3 @lanzor.bat";
+        HeldFile other(dir, k.held, theirs);
 
         const Ending e = launch_to_the_end();
 
         EXPECT_EQ(e.status, -1) << "the program goes on";
         EXPECT_EQ(e.out, "");
         EXPECT_FALSE(dir.exists("ran.txt")) << "no game was run";
-        EXPECT_EQ(dir.read(k.held), "  -skill 5 -warp 1 9") << "the other's file is untouched";
+        EXPECT_EQ(dir.read(k.held), theirs) << "the other's file is untouched";
         const std::string mine = std::strcmp(k.held, "lanzor.bat") == 0 ? "lanzor2.bat" : "lanzor.bat";
         EXPECT_FALSE(dir.exists(mine)) << "nothing of this launch is left";
         expect_screen_cleared_to_black();
         ASSERT_EQ(keys.pauses.size(), 1u);
-        EXPECT_EQ(keys.pauses[0],
-                  std::string("Lanzor: ") + k.held +
-                      " is in use by another Lanzor running DOOM from this directory.\n"
-                      "Try again once its game has ended.\nPress Enter to return to Lanzor.");
+        EXPECT_EQ(keys.pauses[0], std::string("Lanzor: ") + k.held +
+                                      " is in use by another Lanzor running DOOM from this directory.\n"
+                                      "Try again once its game has ended.\nPress Enter to return to Lanzor.");
         EXPECT_EQ(keys.reclaims, keys.releases);
 
         // The other Lanzor is gone: what it left is stale, and replaced.
@@ -351,6 +462,7 @@ TEST_F(Launching, AFileReplacedDuringTheGameIsNotRemoved) {
         const char* replace;  // run by the game
         const char* planted;  // the name afterwards: "file", "link" or "directory"
         bool serial;
+        // clang-format off
     } kReplaced[] = {
         {"another file moved over lanzor.bat", "echo theirs > new.tmp && mv new.tmp lanzor.bat", "file", false},
         {"lanzor.bat removed and made again", "rm lanzor.bat && echo theirs > lanzor.bat", "file", false},
@@ -358,6 +470,7 @@ TEST_F(Launching, AFileReplacedDuringTheGameIsNotRemoved) {
         {"a directory planted as lanzor.bat", "rm lanzor.bat && mkdir lanzor.bat", "directory", false},
         {"another file moved over lanzor2.bat", "echo theirs > new.tmp && mv new.tmp lanzor2.bat", "file", true},
     };
+    // clang-format on
     for (int sig : {0, SIGTERM}) {
         for (const auto& k : kReplaced) {
             SCOPED_TRACE(std::string(k.name) + (sig ? ", then SIGTERM" : ""));
@@ -404,7 +517,11 @@ TEST_F(Launching, TheGameStartsOnABlackScreen) {
 // a failure is shown first, and waited on, so its output can be read.
 TEST_F(Launching, AGameThatIsMissingFailsOrCrashesStillBringsTheMenuBack) {
     // As doom, or as sersetup for a serial launch.
-    const struct { const char* name; const char* doom; const char* shown; } kGames[] = {
+    const struct {
+        const char* name;
+        const char* doom;
+        const char* shown;
+    } kGames[] = {
         {"missing", nullptr, "ended with exit status 127."},
         {"fails", "#!/bin/sh\nexit 3\n", "ended with exit status 3."},
         {"crashes", "#!/bin/sh\nkill -SEGV $$\n", "Segmentation fault"},
@@ -451,6 +568,7 @@ TEST_F(Launching, AFileThatCannotBeWrittenEndsTheProgramLeavingWhatWasThere) {
         bool serial;
         const char* kept;  // the planted name, still there afterwards
         bool target;       // target.txt is there (a dangling link must not create it)
+        // clang-format off
     } kPlanted[] = {
         {"a directory named lanzor.bat",
          [](const ScratchDir& d) { fs::create_directory(d.path() / "lanzor.bat"); }, false, "lanzor.bat", true},
@@ -481,6 +599,7 @@ TEST_F(Launching, AFileThatCannotBeWrittenEndsTheProgramLeavingWhatWasThere) {
          [](const ScratchDir& d) { ASSERT_EQ(::mkfifo((d.path() / "lanzor2.bat").c_str(), 0600), 0); }, true,
          "lanzor2.bat", true},
     };
+    // clang-format on
     for (const auto& k : kPlanted) {
         SCOPED_TRACE(k.name);
         ScratchDir here;
@@ -560,7 +679,10 @@ ChildEnding launch_in_child(const std::function<void()>& limit) {
 
 // Under a file-size limit the write comes back short (a full disk the same).
 TEST_F(Launching, AWriteCutShortRemovesTheHalfWrittenFiles) {
-    const struct { const char* name; bool serial; } kCutShort[] = {
+    const struct {
+        const char* name;
+        bool serial;
+    } kCutShort[] = {
         {"lanzor.bat", false},
         {"lanzor2.bat", true},  // lanzor.bat fits under the limit, the batch line does not
     };
@@ -629,9 +751,10 @@ TEST_F(Launching, ACommandProcessorThatCannotStartEndsTheProgram) {
 TEST_F(Launching, TerminationDuringTheGameRemovesBothFilesAndEnds) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        dir.write("sersetup", std::string(kSersetup) + "kill -" + std::to_string(sig) + " " +
-                                  std::to_string(::getpid()) + "\n",
-                  true);
+        dir.write(
+            "sersetup",
+            std::string(kSersetup) + "kill -" + std::to_string(sig) + " " + std::to_string(::getpid()) + "\n",
+            true);
         program = Program{};
         choose({{44, 17}}, {});
 

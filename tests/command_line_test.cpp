@@ -61,7 +61,10 @@ Ran run_lanzor(const std::vector<std::string>& args) {
 constexpr char kUsage[] = "Usage: lanzor [-h | --help | -V | --version]\n";
 
 TEST(CommandLine, AnUnknownOptionOrAStrayArgumentIsNamedBeforeTheUsageLine) {
-    struct Case { std::vector<std::string> args; std::string err; };
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
     const Case cases[] = {
         {{"--bogus"}, "lanzor: unrecognized option '--bogus'\n"},
         {{"-x"}, "lanzor: invalid option -- 'x'\n"},
@@ -82,10 +85,12 @@ TEST(CommandLine, AnUnknownOptionOrAStrayArgumentIsNamedBeforeTheUsageLine) {
 }
 
 TEST(CommandLine, HelpAndVersionInLongAndShortFormsPrintAndExitZero) {
-    struct Case { std::vector<std::string> args; bool help; };
+    struct Case {
+        std::vector<std::string> args;
+        bool help;
+    };
     const Case cases[] = {
-        {{"--help"}, true}, {{"-h"}, true}, {{"--he"}, true},
-        {{"--version"}, false}, {{"-V"}, false},
+        {{"--help"}, true}, {{"-h"}, true}, {{"--he"}, true}, {{"--version"}, false}, {{"-V"}, false},
     };
     for (const auto& c : cases) {
         const Ran r = run_lanzor(c.args);

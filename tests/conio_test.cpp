@@ -47,7 +47,14 @@ TEST_F(ConioKeys, KeysTypedAheadAreReadWithoutDrawingBetween) {
 // A wait cut short by a key ends when the bytes become a key, and shows the
 // screen first unless it does not wait at all.
 TEST_F(ConioKeys, KbdelayEndsWhenAKeyIsWaiting) {
-    struct Case { const char* name; long at; std::string bytes; int result; long ends; int presents; };
+    struct Case {
+        const char* name;
+        long at;
+        std::string bytes;
+        int result;
+        long ends;
+        int presents;
+    };
     const Case cases[] = {
         {"key already waiting", 0, "k", 1, 0, 0},
         {"key during the wait", 250, "k", 1, 250, 1},
@@ -55,7 +62,8 @@ TEST_F(ConioKeys, KbdelayEndsWhenAKeyIsWaiting) {
         {"key after it", 601, "k", 0, 600, 1},
         {"lone Esc, a key after its timeout", 100, kEsc, 1, 200, 1},
         {"Esc timing out after the wait", 550, kEsc, 0, 600, 1},
-        {"a sequence DOS lacks: swallowed", 100, "\x1b[1;5A", 0, 600, 1},
+        {"a key DOS lacks is a key too", 100, "\x1b[1;5A", 1, 100, 1},
+        {"the terminal's report: swallowed", 100, "\x1b[2;5R", 0, 600, 1},
     };
     for (const auto& c : cases) {
         Headless h;
@@ -71,12 +79,17 @@ TEST_F(ConioKeys, KbdelayEndsWhenAKeyIsWaiting) {
 }
 
 TEST_F(ConioKeys, GetcheEchoesByTheConsoleRules) {
-    struct Case { std::string key; int code; int x_after; const char* cell; };
+    struct Case {
+        std::string key;
+        int code;
+        int x_after;
+        const char* cell;
+    };
     const Case cases[] = {
         {"7", '7', 11, "7"},
         {kBackspace, 8, 9, " "},  // moves left and erases nothing
         {kEnter, 13, 1, " "},
-        {"\x07", 7, 10, " "},    // bell: no move
+        {"\x07", 7, 10, " "},  // bell: no move
     };
     for (const auto& c : cases) {
         attach(keys);  // a fresh screen for each case
@@ -103,8 +116,8 @@ TEST_F(ConioKeys, KbhitSeesAKeyWithoutReadingIt) {
 }
 
 TEST_F(ConioKeys, KbhitCountsOnlyWhatBecomesAKey) {
-    keys.type_at(0, "\x1b[1;5A");  // Ctrl-Up, no key on DOS: swallowed whole
-    keys.type_at(200, kEsc);       // Esc: a key once its timeout has passed
+    keys.type_at(0, "\x1bP1$r2 q\x1b\\");  // the cursor shape answer: swallowed whole
+    keys.type_at(200, kEsc);               // Esc: a key once its timeout has passed
     delay(100);
     EXPECT_FALSE(kbhit());
     delay(150);
@@ -114,6 +127,19 @@ TEST_F(ConioKeys, KbhitCountsOnlyWhatBecomesAKey) {
     EXPECT_EQ(getch(), 27);
 }
 
+// A key with no DOS code (Ctrl+Up) is no key to getch, but kbhit sees it, and
+// the getch after that kbhit takes it as 0, 0 rather than wait.
+TEST_F(ConioKeys, AKeyWithoutACodeIsKbhitsOnly) {
+    keys.type_at(0, "\x1b[1;5A").type_at(0, "k");
+    EXPECT_EQ(getch(), 'k');
+    keys.type_at(500, "\x1b[1;5A").type_at(1000, "j");
+    delay(600);
+    EXPECT_TRUE(kbhit());
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 'j');
+}
+
 TEST_F(ConioKeys, LoneEscapeIsAKeyAfterItsTimeout) {
     type(keys, {kEsc, "q"});
     EXPECT_EQ(getch(), 27);
@@ -121,8 +147,8 @@ TEST_F(ConioKeys, LoneEscapeIsAKeyAfterItsTimeout) {
 }
 
 TEST_F(ConioKeys, ASequenceSplitAcrossReadsIsOneKey) {
-    keys.type_at(0, "\x1b[").type_at(50, "A");          // within the Esc timeout
-    keys.type_at(1000, "\x1b").type_at(1150, "[B");     // after it: Esc, then '[' and 'B'
+    keys.type_at(0, "\x1b[").type_at(50, "A");       // within the Esc timeout
+    keys.type_at(1000, "\x1b").type_at(1150, "[B");  // after it: Esc, then '[' and 'B'
     EXPECT_EQ(getch(), 0);
     EXPECT_EQ(getch(), 72);
     EXPECT_EQ(getch(), 27);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "support/fixtures.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,13 +73,17 @@ using DirSearch = Fresh;
 TEST_F(DirSearch, ListsExactlyTheWadNamesTheGameCanBeGiven) {
     enum Kind { file, directory, link_to_file, link_to_dir, dangling, fifo };
     // shown: the name the search gives, an alias for a long one; "" when left out.
-    struct Case { std::string name; Kind kind; std::string shown; };
+    struct Case {
+        std::string name;
+        Kind kind;
+        std::string shown;
+    };
     const std::string longest = std::string(251, 'L') + ".wad";  // 255 bytes, the most there is
     const Case cases[] = {
         {"DOOM2.WAD", file, "DOOM2.WAD"},
-        {"lower.wad", file, "lower.wad"},         // kept in its own case
+        {"lower.wad", file, "lower.wad"},  // kept in its own case
         {"Mixed.WaD", file, "Mixed.WaD"},
-        {"ABCDEFGH.WAD", file, "ABCDEFGH.WAD"},   // 12 characters: the 8.3 limit
+        {"ABCDEFGH.WAD", file, "ABCDEFGH.WAD"},  // 12 characters: the 8.3 limit
         {"A.B.WAD", file, "A.B.WAD"},
         {"LINKED.WAD", link_to_file, "LINKED.WAD"},
         {"ABCDEFGHI.WAD", file, "ABCDEF~1.WAD"},  // 13 characters
@@ -95,20 +99,20 @@ TEST_F(DirSearch, ListsExactlyTheWadNamesTheGameCanBeGiven) {
         {".HIDDEN.WAD", file, ""},
         {".wad", file, ""},
         {".hidden-and-long.wad", file, ""},
-        {"-WARP.WAD", file, ""},                  // would end the game's -file list
+        {"-WARP.WAD", file, ""},  // would end the game's -file list
         {"-warp-and-long.wad", file, ""},
-        {"@X.WAD", file, ""},                     // read as another response file
+        {"@X.WAD", file, ""},  // read as another response file
         {"@.WAD", file, ""},
         {"@response-and-long.wad", file, ""},
-        {"A@B.WAD", file, "A@B.WAD"},             // only a leading @ means that
-        {"TWO W.WAD", file, ""},                  // one name, two parameters
+        {"A@B.WAD", file, "A@B.WAD"},  // only a leading @ means that
+        {"TWO W.WAD", file, ""},       // one name, two parameters
         {"My Long Level.wad", file, ""},
         {"Q\"T.WAD", file, ""},
         {"Q'T.WAD", file, ""},
         {"quoted'and'long.wad", file, ""},
         {"TAB\t.WAD", file, ""},
         {"DEL\x7f.WAD", file, ""},
-        {"\xc3\x89T\xc3\x89.WAD", file, ""},          // ÉTÉ.WAD
+        {"\xc3\x89T\xc3\x89.WAD", file, ""},  // ÉTÉ.WAD
         {"caf\xc3\xa9-and-long.wad", file, ""},
         {"README.TXT", file, ""},
         {"DOOM.WADS", file, ""},
@@ -139,10 +143,11 @@ TEST_F(DirSearch, ListsExactlyTheWadNamesTheGameCanBeGiven) {
 // A directory's names and the alias each long one must get.
 struct Aliases {
     const char* what;
-    std::vector<std::string> shorts;                          // listed as they are
+    std::vector<std::string> shorts;                         // listed as they are
     std::vector<std::pair<std::string, std::string>> longs;  // name, alias
 };
 
+// clang-format off
 const Aliases kAliasCases[] = {
     {"numbered in the sorted order of the long names", {},
      {{"SIGIL_v1_21.wad", "SIGIL_~2.wad"}, {"SIGIL_v1_23.wad", "SIGIL_~4.wad"},
@@ -167,6 +172,7 @@ const Aliases kAliasCases[] = {
       {"MAPPACK_part09.wad", "MAPPAC~9.wad"}, {"MAPPACK_part10.wad", "MAPPA~11.wad"}}},
     {"a short stem", {}, {{"ab.........wad", "ab~2.wad"}, {"ab..........wad", "ab~1.wad"}}},
 };
+// clang-format on
 
 TEST_F(DirSearch, GivesLongNamesUniqueDosAliases) {
     for (const Aliases& c : kAliasCases) {
@@ -258,9 +264,8 @@ std::map<std::string, std::string> plain_aliases(const std::vector<std::string>&
 // must take no number. The search must list what the plain rule gives, in
 // the directory's order, to its end.
 TEST_F(DirSearch, AliasesFollowThePlainRuleInCrowdedDirectories) {
-    const std::vector<std::string> roots = {"MAPPACK", "mappack", "MapPa", "MAPPB", "AB", "ab",
-                                            "A.B.C", "SIGIL_v", "x", "AAAAA", "AAAAB", "AAAA",
-                                            "AAAA.A"};
+    const std::vector<std::string> roots = {"MAPPACK", "mappack", "MapPa", "MAPPB", "AB",   "ab",    "A.B.C",
+                                            "SIGIL_v", "x",       "AAAAA", "AAAAB", "AAAA", "AAAA.A"};
     const std::string tail_chars = "abcXYZ019_-.";
     const std::string exts[] = {".wad", ".WAD", ".Wad"};
     for (unsigned seed = 1; seed <= 30; ++seed) {
@@ -307,8 +312,8 @@ TEST_F(DirSearch, AliasesFollowThePlainRuleInCrowdedDirectories) {
             const unsigned n = pick(2) ? numbers[pick(std::size(numbers))] : 1 + pick(120);
             const std::string number = "~" + std::to_string(n);
             const std::string name =
-                recase(prefix.substr(0, std::min(prefix.size(), 8 - number.size()) - pick(2))) +
-                number + exts[pick(3)];
+                recase(prefix.substr(0, std::min(prefix.size(), 8 - number.size()) - pick(2))) + number +
+                exts[pick(3)];
             if (name.size() > 12) continue;
             listable.insert(name);
             if (pick(4) == 0) listable.insert(recase(name));  // one alias taken twice

@@ -60,6 +60,7 @@ TEST(KeyDecoder, PlainBytesAreWhatDosGives) {
 }
 
 TEST(KeyDecoder, ExtendedKeysInEveryCommonForm) {
+    // clang-format off
     run({
         {"CSI arrows", {{0, "\x1b[A\x1b[B\x1b[D\x1b[C"}}, {0, 72, 0, 80, 0, 75, 0, 77}},
         {"SS3 arrows", {{0, "\x1bOA\x1bOB\x1bOD\x1bOC"}}, {0, 72, 0, 80, 0, 75, 0, 77}},
@@ -75,11 +76,13 @@ TEST(KeyDecoder, ExtendedKeysInEveryCommonForm) {
         {"Linux console F1-F5", {{0, "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"}},
          {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
     });
+    // clang-format on
 }
 
 // With Shift, Ctrl or Alt, what the BIOS gave: 0 and a scan code of its own,
 // or the plain key's codes.
 TEST(KeyDecoder, ModifiedKeysAsDosGaveThem) {
+    // clang-format off
     run({
         {"xterm's Shift+arrows are the arrows", {{0, "\x1b[1;2A\x1b[1;2B\x1b[1;2D\x1b[1;2C"}},
          {0, 72, 0, 80, 0, 75, 0, 77}},
@@ -112,6 +115,7 @@ TEST(KeyDecoder, ModifiedKeysAsDosGaveThem) {
         // xterm's default Alt sets the eighth bit: in UTF-8 that is a letter.
         {"xterm's 8-bit Alt+a is text", {{0, "\xc3\xa1"}}, {160}},
     });
+    // clang-format on
 }
 
 // Keys DOS had only through the enhanced keyboard's call, which the program
@@ -148,9 +152,6 @@ TEST(KeyDecoder, EscAndTime) {
         {"Alt+Esc", {{0, "\x1b\x1b"}}, {}},
         {"Alt+Esc, then Down after the delay", {{0, "\x1b\x1b"}, {150, "\x1b[B"}}, {0, 80}},
         {"Esc twice a moment apart", {{0, "\x1b"}, {30, "\x1b"}}, {27, 27}},
-        // Esc, then a key's whole sequence, all read at once: Esc first.
-        {"Esc before an arrow", {{0, "\x1b\x1b[A"}}, {27, 0, 72}},
-        {"Esc before Down, split", {{0, "\x1b\x1b"}, {0, "[B"}}, {27, 0, 80}},
         {"Esc before Alt+x", {{0, "\x1b\x1bx"}}, {27, 0, 45}},
         {"Esc, Alt+Esc", {{0, "\x1b\x1b\x1b"}}, {27}},
         {"Alt+Esc, then a key within the delay", {{0, "\x1b\x1b"}, {50, "q"}}, {27, 27, 'q'}},
@@ -163,14 +164,82 @@ TEST(KeyDecoder, EscAndTime) {
         {"Esc then Enter", {{0, "\x1b"}, {50, "\r"}}, {27, 13}},
         {"Esc then a letter just inside the timeout", {{0, "\x1b"}, {99, "q"}}, {27, 'q'}},
         {"Esc then a UTF-8 letter", {{0, "\x1b"}, {20, "\xc3\xa9"}}, {27, 0x82}},
-        {"Esc then a string introducer", {{0, "\x1b"}, {30, "]0;x\x07"}},
-         {27, ']', '0', ';', 'x', 7}},
+        {"Esc then a string introducer", {{0, "\x1b"}, {30, "]0;x\x07"}}, {27, ']', '0', ';', 'x', 7}},
         {"Esc then P", {{0, "\x1b"}, {30, "Pq"}}, {27, 'P', 'q'}},
         // Within a few milliseconds it is Alt+key however the reads fall.
         {"Alt+letter in two reads at one time", {{0, "\x1b"}, {0, "xy"}}, {0, 45, 'y'}},
         {"Alt+letter 5 ms apart", {{0, "\x1b"}, {5, "x"}}, {0, 45}},
         {"a person's Esc then x, 6 ms apart", {{0, "\x1b"}, {6, "x"}}, {27, 'x'}},
     });
+}
+
+// urxvt writes Alt with a key as Esc and the key's sequence at once: Alt+Down
+// is ESC ESC [ B. Together (within 5 ms of the first Esc) that is the key
+// with Alt; apart it is the Esc key, then the key.
+TEST(KeyDecoder, EscEscAndASequence) {
+    run({
+        {"Alt+Down", {{0, "\x1b\x1b[B"}}, {}},
+        {"Alt+F1 as SS3", {{0, "\x1b\x1bOP"}}, {0, SCAN_ALT_F1}},
+        {"Alt+F5 as CSI 15 ~", {{0, "\x1b\x1b[15~"}}, {0, SCAN_ALT_F1 + 4}},
+        {"Alt+F1 on the Linux console's form", {{0, "\x1b\x1b[[A"}}, {0, SCAN_ALT_F1}},
+        {"Alt+Shift+F2: Alt counts first", {{0, "\x1b\x1b[1;2Q"}}, {0, SCAN_ALT_F1 + 1}},
+        {"together over reads",
+         {{0, "\x1b\x1b"}, {0, "[B"}, {4, "\x1b\x1b["}, {9, "15~x"}},
+         {0, SCAN_ALT_F1 + 4, 'x'}},
+        {"the last byte 5 ms after the first Esc", {{0, "\x1b\x1bO"}, {5, "P"}}, {0, SCAN_ALT_F1}},
+        {"Down apart", {{0, "\x1b\x1b"}, {30, "[B"}}, {27, 0, 80}},
+        {"F1 apart", {{0, "\x1b\x1b"}, {30, "OP"}}, {27, 0, 59}},
+        {"F5 apart", {{0, "\x1b\x1b"}, {30, "[15~"}}, {27, 0, 63}},
+        {"the last byte 6 ms after", {{0, "\x1b\x1b[15"}, {6, "~"}}, {27, 0, 63}},
+        {"Esc Esc alone", {{0, "\x1b\x1b"}}, {}},
+        // What is no key keeps the Esc typed before it.
+        {"before a cursor report", {{0, "\x1b\x1b[2;5Rx"}}, {27, 'x'}},
+        {"before a sequence cut short", {{0, "\x1b\x1b[1\r"}}, {27, 13}},
+        {"before a sequence that stalls", {{0, "\x1b\x1b[1"}}, {27}},
+    });
+    // An Esc delay shorter than 5 ms is the window.
+    KeyDecoder quick(2);
+    EXPECT_EQ(decode(quick, {{0, "\x1b\x1b"}, {1, "O"}, {2, "P"}}), (Codes{0, SCAN_ALT_F1}));
+    EXPECT_EQ(decode(quick, {{0, "\x1b\x1b"}, {1, "["}, {2, "1"}, {3, "5~"}}), (Codes{27, 0, SCAN_F5}));
+}
+
+// A key pressed that has no DOS code ends the title all the same: kbhit sees
+// it and the getch after it takes it as 0, 0. The terminal's answers are no
+// key there either. Elsewhere it gives nothing (the tables above).
+TEST(KeyDecoder, EveryPressIsAKeyToKbhit) {
+    struct PressCase {
+        const char* name;
+        std::string bytes;
+        Codes seen;  // what kbhit and getch see, in turn
+        bool utf8 = true;
+    };
+    const std::vector<PressCase> cases = {
+        {"xterm's 8-bit Alt+x, U+00F8", "\xc3\xb8", {0, 0}},
+        {"the euro sign", "\xe2\x82\xac", {0, 0}},
+        {"a glyph that stands for a control code", "\xe2\x98\xba", {0, 0}},
+        {"a stray byte", "\xa9", {0, 0}},
+        {"a Latin-1 byte CP437 lacks", "\xf8", {0, 0}, false},
+        {"F11", "\x1b[23~", {0, 0}},
+        {"Alt+Up", "\x1b[1;3A", {0, 0}},
+        {"Alt+punctuation", "\x1b;", {0, 0}},
+        {"Alt+Esc", "\x1b\x1b", {0, 0}},
+        {"U+00F8, then Down", "\xc3\xb8\x1b[B", {0, 0, 0, SCAN_DOWN}},
+        {"a key with a code is itself", "x\xc3\xb8", {'x', 0, 0}},
+        {"a cursor position report", "\x1b[2;5R", {}},
+        {"the cursor shape answer", "\x1bP1$r2 q\x1b\\", {}},
+        {"device attributes", "\x1b[?62;22c", {}},
+    };
+    for (const PressCase& c : cases) {
+        KeyDecoder d(100, c.utf8);
+        d.feed(c.bytes, 0);
+        d.tick(1000);
+        Codes seen;
+        while (d.has_press()) {
+            d.keep_press();
+            seen.push_back(d.next_key());
+        }
+        EXPECT_EQ(seen, c.seen) << c.name;
+    }
 }
 
 TEST(KeyDecoder, EscWaitsExactlyItsDelay) {
@@ -186,6 +255,7 @@ TEST(KeyDecoder, EscWaitsExactlyItsDelay) {
 }
 
 TEST(KeyDecoder, Utf8AndTheLocale) {
+    // clang-format off
     run({
         {"a letter CP437 holds", {{0, "\xc3\xa9"}}, {0x82}},
         {"the check mark", {{0, "\xe2\x88\x9a"}}, {251}},
@@ -196,8 +266,12 @@ TEST(KeyDecoder, Utf8AndTheLocale) {
         {"broken sequence keeps the next key", {{0, "\xc3" "a"}}, {'a'}},
         {"overlong form", {{0, "\xc1\x81" "a"}}, {'a'}},
     });
+    // clang-format on
     KeyDecoder latin1(100, false);
-    EXPECT_EQ(decode(latin1, {{0, "\xe9\x80" "a"}}), (Codes{0x82, 'a'}));
+    EXPECT_EQ(decode(latin1, {{0,
+                               "\xe9\x80"
+                               "a"}}),
+              (Codes{0x82, 'a'}));
 }
 
 TEST(KeyDecoder, TerminfoSequences) {
@@ -208,6 +282,11 @@ TEST(KeyDecoder, TerminfoSequences) {
     d.add_sequence("\x7f", 60);
     EXPECT_EQ(decode(d, {{0, "\x1b[25~\x1b[13u\x7f"}}), (Codes{0, 59, 13, 8}));
     EXPECT_EQ(decode(d, {{0, "\x1b[2"}, {40, "5~"}}), (Codes{0, 59}));
+    // After Esc Esc as the built-in forms are: Alt with the key together,
+    // the Esc key and then the key apart.
+    EXPECT_EQ(decode(d, {{0, "\x1b\x1b[25~"}}), (Codes{0, SCAN_ALT_F1}));
+    EXPECT_EQ(decode(d, {{0, "\x1b\x1b"}, {30, "[25~"}}), (Codes{27, 0, 59}));
+    EXPECT_EQ(decode(d, {{0, "\x1b\x1b[13u"}}), (Codes{}));
 
     // A terminal whose keys are Esc and a letter (an HP's F1 is ESC p): that
     // letter a moment after Esc goes on with the key; any other does not.
@@ -227,8 +306,7 @@ TEST(KeyDecoder, TerminalRepliesAreNoKey) {
         {"APC", {{0, "\x1b_Gi=1;OK\x1b\\x"}}, {'x'}},
         {"PM", {{0, "\x1b^note\x1b\\x"}}, {'x'}},
         {"SOS", {{0, "\x1bXnote\x1b\\x"}}, {'x'}},
-        {"a string over several reads", {{0, "\x1b]11;rgb:dd"}, {30, "dd/dddd\x1b"}, {60, "\\x"}},
-         {'x'}},
+        {"a string over several reads", {{0, "\x1b]11;rgb:dd"}, {30, "dd/dddd\x1b"}, {60, "\\x"}}, {'x'}},
         {"a string that stalls is dropped", {{0, "\x1b]11;rgb:dd"}, {150, "dx"}}, {'d', 'x'}},
         {"a string cut short by a key's sequence", {{0, "\x1b]0;ti\x1b[Ax"}}, {0, 72, 'x'}},
         {"X10 mouse", {{0, "\x1b[M#qQx"}}, {'x'}},
@@ -238,8 +316,7 @@ TEST(KeyDecoder, TerminalRepliesAreNoKey) {
         {"SGR mouse release", {{0, "\x1b[<0;10;5mx"}}, {'x'}},
         {"urxvt mouse", {{0, "\x1b[32;10;5Mx"}}, {'x'}},
         {"focus in and out", {{0, "\x1b[I\x1b[Ox"}}, {'x'}},
-        {"bracketed-paste markers around typed text", {{0, "\x1b[200~ab\x1b[201~x"}},
-         {'a', 'b', 'x'}},
+        {"bracketed-paste markers around typed text", {{0, "\x1b[200~ab\x1b[201~x"}}, {'a', 'b', 'x'}},
         {"cursor position report", {{0, "\x1b[1;1Rx"}}, {'x'}},
         {"primary device attributes", {{0, "\x1b[?62;22cx"}}, {'x'}},
         {"secondary device attributes", {{0, "\x1b[>41;354;0cx"}}, {'x'}},
@@ -255,7 +332,12 @@ long max_rss_kib() {
 // A sequence that never ends costs time in line with its length and no
 // memory: 8 MiB in 4 KiB reads, each within the Esc timeout of the last.
 TEST(KeyDecoder, AHugeSequenceIsCheap) {
-    struct Huge { const char* name; const char* start; char fill; const char* end; };
+    struct Huge {
+        const char* name;
+        const char* start;
+        char fill;
+        const char* end;
+    };
     const Huge cases[] = {
         {"CSI parameters", "\x1b[", '1', "~"},
         {"OSC string", "\x1b]0;", 'd', "\x07"},
@@ -284,10 +366,13 @@ TEST(KeyDecoder, AHugeSequenceIsCheap) {
 }
 
 TEST(KeyDecoder, EscDelayFromTheEnvironment) {
-    struct EnvCase { const char* value; int delay; };
+    struct EnvCase {
+        const char* value;
+        int delay;
+    };
     const EnvCase cases[] = {
-        {nullptr, 100}, {"25", 25}, {"0", 0}, {"1000", 1000},
-        {"", 100}, {"fast", 100}, {"25ms", 100}, {"-5", 100},
+        {nullptr, 100}, {"25", 25},    {"0", 0},      {"1000", 1000},
+        {"", 100},      {"fast", 100}, {"25ms", 100}, {"-5", 100},
     };
     const test::ScopedEnv escdelay("ESCDELAY", nullptr);
     for (const EnvCase& c : cases) {
@@ -342,6 +427,7 @@ TEST(KeyDecoder, CursorPositionReports) {
         std::vector<int> columns;
         Codes keys = {'x'};
     };
+    // clang-format off
     const std::vector<ReportCase> cases = {
         {"two reports, in order", {{0, "\x1b[2;2R\x1b[2;3Rx"}}, {2, 3}},
         {"over several reads", {{0, "\x1b[25;"}, {20, "80"}, {40, "Rx"}}, {80}},
@@ -352,6 +438,7 @@ TEST(KeyDecoder, CursorPositionReports) {
         {"a column of 0", {{0, "\x1b[2;0Rx"}}, {}},
         {"only the newest four are kept", {{0, "\x1b[2;1R\x1b[2;2R\x1b[2;3R\x1b[2;4R\x1b[2;5Rx"}}, {2, 3, 4, 5}},
     };
+    // clang-format on
     for (const ReportCase& c : cases) {
         KeyDecoder d(100, true);
         EXPECT_EQ(decode(d, c.chunks), c.keys) << c.name;

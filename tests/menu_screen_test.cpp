@@ -114,8 +114,8 @@ TEST_F(MenuScreen, DrawsThePictureWithItsColours) {
                 EXPECT_EQ(fg(x, y), std::stoi(std::string(1, fgs[x - 1]), nullptr, 16));
             }
             // Only the check boxes stand on light grey.
-            const bool box = (ch == "[" || ch == "]" || ch == "√") &&
-                             ((x >= 5 && x <= 7) || (x >= 43 && x <= 45));
+            const bool box =
+                (ch == "[" || ch == "]" || ch == "√") && ((x >= 5 && x <= 7) || (x >= 43 && x <= 45));
             EXPECT_EQ(bg(x, y), box ? LIGHTGRAY : BLACK);
             EXPECT_FALSE(blink_of(cell(x, y).attr));
         }

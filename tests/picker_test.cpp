@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "model/program.h"
 #include "screens/menu/menu.h"
 #include "screens/wad_picker/picker.h"
@@ -29,10 +29,15 @@ std::string trimmed(std::string s) {
 
 using PickerFrame = Fresh;
 
-struct Paint { int y, x1, x2; const char* text; int colour; };
+struct Paint {
+    int y, x1, x2;
+    const char* text;
+    int colour;
+};
 
 // The screen's runs as the picture lays them out, top to bottom.
 std::vector<Paint> frame_runs() {
+    // clang-format off
     std::vector<Paint> runs = {
         {1, 1, 3, "   ", 15}, {1, 4, 4, "W", 15}, {1, 5, 5, "a", 7}, {1, 6, 6, "d", 8},
         {1, 7, 7, " ", 15}, {1, 8, 8, "F", 15}, {1, 9, 9, "i", 7}, {1, 10, 12, "les", 8},
@@ -50,6 +55,7 @@ std::vector<Paint> frame_runs() {
         {22, 17, 17, "█", 7},
         {23, 1, 13, "█▄▄▄▄▄▄▄▄▄▄▄▄", 15}, {23, 14, 17, "▄▄▄█", 7},
     };
+    // clang-format on
     for (int y = 4; y <= 22; ++y) runs.push_back({y, 1, 16, "█               ", 15});
     for (int y = 3; y <= 21; ++y) runs.push_back({y, 17, 17, "█", 8});
     return runs;
@@ -86,8 +92,7 @@ TEST_F(PickerFrame, DrawsNothingElseAndRedrawsTheSamePicture) {
     cprintf("left over from the menu, all along the row and wrapping onto the next one....");
     external();
     EXPECT_EQ(trimmed(row_text(1)).size(), 67u);
-    for (int y = 2; y <= 12; ++y)
-        EXPECT_EQ(text_at(55, 80, y), std::string(26, ' ')) << "row " << y;
+    for (int y = 2; y <= 12; ++y) EXPECT_EQ(text_at(55, 80, y), std::string(26, ' ')) << "row " << y;
     EXPECT_EQ(text_at(1, 80, 24), std::string(80, ' '));
     EXPECT_EQ(text_at(1, 80, 25), std::string(80, ' '));
     for (int x = 1; x <= 80; ++x) EXPECT_EQ(bg(x, 25), 0);
@@ -142,7 +147,10 @@ bool in_list() {
 
 // Where the picker stands: the list's top entry, the cursor's list row, and
 // whether it is in the list or the slot column.
-struct Stand { int top, row, current; bool list; };
+struct Stand {
+    int top, row, current;
+    bool list;
+};
 
 // The picker's screen agrees with where it stands: 20 consecutive entries from
 // the top one, the highlight on the cursor's row only while in the list, the
@@ -185,7 +193,13 @@ TEST_F(Picking, OpensWithTheFirstTwentyListedAndEntryOneHighlighted) {
 
 TEST_F(Picking, MovesByTheKeyTable) {
     const Keys down = {kDown}, up = {kUp};
-    struct Case { const char* what; int names; Keys keys; Stand want; };
+    struct Case {
+        const char* what;
+        int names;
+        Keys keys;
+        Stand want;
+    };
+    // clang-format off
     const Case cases[] = {
         {"no WADs: Up and Down do nothing", 0, {kUp, kDown}, {1, 1, 1, true}},
         {"no WADs: Right still switches", 0, {kRight}, {1, 1, 1, false}},
@@ -215,6 +229,7 @@ TEST_F(Picking, MovesByTheKeyTable) {
         {"other keys do nothing in the list", 21, {kDown, "x", kEnter, kF1}, {1, 2, 2, true}},
         {"other keys do nothing in the slot column", 21, {kDown, kRight, "x", kEnter, kF1}, {1, 2, 2, false}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ScratchDir here;
         make_wads(here, c.names);
@@ -293,7 +308,8 @@ TEST_F(Picking, ShowsALongNameByItsAliasAndKeepsItsNameInTheSlot) {
     EXPECT_EQ(trimmed(text_at(3, 16, first ? 3 : 4)), "SIGIL_~1.wad");
     EXPECT_EQ(trimmed(text_at(3, 16, first ? 4 : 3)), "DOOM2.WAD");
 
-    EXPECT_FALSE(open(first ? Keys{kDown, " ", kUp, " "} : Keys{" ", kDown, " "}));  // both, the long one second
+    EXPECT_FALSE(
+        open(first ? Keys{kDown, " ", kUp, " "} : Keys{" ", kDown, " "}));  // both, the long one second
     EXPECT_STREQ(program.slot(1), "DOOM2.WAD");
     EXPECT_STREQ(program.slot(2), "SIGIL_v1_21.wad");
     EXPECT_EQ(box(1), "DOOM2.WAD");
@@ -302,7 +318,11 @@ TEST_F(Picking, ShowsALongNameByItsAliasAndKeepsItsNameInTheSlot) {
 }
 
 TEST_F(Picking, ChoosingAnEmptyEntryLeavesTheSlotEmpty) {
-    struct Case { const char* what; int names; Keys keys; };
+    struct Case {
+        const char* what;
+        int names;
+        Keys keys;
+    };
     const Case cases[] = {
         {"no WADs at all", 0, {" "}},
         {"a row past the last name", 3, Keys{kRight} + times(5, Keys{kDown}) + Keys{kLeft, " "}},
@@ -448,7 +468,12 @@ TEST_F(Launching, PassesTheChosenNamesInSlotOrder) {
     ASSERT_EQ(order.size(), 3u);
     const std::string e1 = order[0], e2 = order[1], e3 = order[2];
 
-    struct Case { const char* what; Keys keys; std::string wads; };
+    struct Case {
+        const char* what;
+        Keys keys;
+        std::string wads;
+    };
+    // clang-format off
     const Case cases[] = {
         // Entry 2, entry 1, entry 3 into slots 1-3, then slot 2 cleared.
         {"out of list order, one cleared", {kDown, " ", kUp, " ", kDown, kDown, " ", kRight, kUp, " ", kEsc},
@@ -456,6 +481,7 @@ TEST_F(Launching, PassesTheChosenNamesInSlotOrder) {
         {"the same name twice", {" ", " ", kEsc}, " -file " + e1 + " " + e1},
         {"nothing chosen", {kEsc}, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::filesystem::remove("response.txt");
         attach(keys);
@@ -487,8 +513,7 @@ TEST_F(Launching, PassesTenOfTheLongestNamesWhole) {
     external();
     try {
         extcontrol();
-    } catch (const ScriptDry&) {
-    }
+    } catch (const ScriptDry&) {}
     for (int k = 1; k <= 10; ++k) {
         EXPECT_EQ(program.slot(k), order[static_cast<size_t>(k - 1)]) << "slot " << k;
         EXPECT_EQ(box(k), order[static_cast<size_t>(k - 1)].substr(0, 6) + "~1.wad") << "slot " << k;

@@ -11,8 +11,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "support/fixtures.h"
 #include "support/scoped_env.h"
 
@@ -64,13 +65,14 @@ TEST_F(CommandProcessor, RefusesACommandOverTheDosLimit) {
 // which "%builtin" would skip to.
 TEST_F(CommandProcessor, RunsTheCurrentDirectorysDoomWhateverItsName) {
     const char* const kNames[] = {
-        "plain", "with:colon", "sp ace;$(x)", " blanks  around ", "new\nline", "\xff\xfe broken UTF-8",
-        "x%func", "%func", "y%builtin",
+        "plain",  "with:colon", "sp ace;$(x)", " blanks  around ", "new\nline", "\xff\xfe broken UTF-8",
+        "x%func", "%func",      "y%builtin",
     };
     for (const std::string name : kNames) {
         ScratchDir top;
         const std::string misread = name.substr(0, name.find_first_of(":%"));
-        for (const std::string& decoy : {std::string("."), std::string("next"), misread.empty() ? "." : misread}) {
+        for (const std::string& decoy :
+             {std::string("."), std::string("next"), misread.empty() ? "." : misread}) {
             std::filesystem::create_directories(decoy);
             top.write(decoy + "/doom", "echo decoy " + decoy + " >> ran.txt\n", true);
         }
@@ -89,7 +91,12 @@ TEST_F(CommandProcessor, RunsTheCurrentDirectorysDoomWhateverItsName) {
 // that has /usr/games.
 TEST_F(CommandProcessor, FindsTheOwnDoomAndSersetupWhereTheUserHasNone) {
     if (::access("/usr/games/doom", F_OK) != 0) GTEST_SKIP() << "needs Debian's chocolate-doom";
-    const struct { const char* path; bool here; const char* doom; const char* sersetup; } kCases[] = {
+    const struct {
+        const char* path;
+        bool here;
+        const char* doom;
+        const char* sersetup;
+    } kCases[] = {
         {"/usr/bin:/bin", false, "pieces", "pieces"},
         {"/usr/bin:/bin:/usr/games", false, "pieces", "pieces"},
         {"/usr/games/:/usr/bin:/bin", false, "pieces", "pieces"},
@@ -129,7 +136,8 @@ TEST_F(CommandProcessor, RunsABatchFileOfTheCurrentDirectoryWithoutARunBit) {
 
 TEST_F(CommandProcessor, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
     ScratchDir dir;
-    struct sigaction ign {}, old_int {};
+    struct sigaction ign {};
+    struct sigaction old_int {};
     ign.sa_handler = SIG_IGN;
     ::sigaction(SIGUSR1, &ign, &old_int);
     sigset_t block, old_mask;
@@ -149,8 +157,8 @@ TEST_F(CommandProcessor, TerminationWhileAChildRunsIsPassedOnThenEndsTheProgram)
     const int fd = dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
     ASSERT_GE(fd, 0);
     dos::close(fd);
-    const std::string cmd = "kill -TERM " + std::to_string(::getpid()) +
-                            "; sleep 2; echo survived > child.txt";
+    const std::string cmd =
+        "kill -TERM " + std::to_string(::getpid()) + "; sleep 2; echo survived > child.txt";
     try {
         dos::system(cmd.c_str());
         FAIL() << "the program should have ended";
@@ -196,6 +204,44 @@ TEST(OwnFiles, OnlyFilesThisRunCreatedAreRemovedAndLinksAreNotFollowed) {
     EXPECT_EQ(dir.read("target.txt"), "precious");
 }
 
+// A stale file is removed only when it is empty or the caller takes its
+// bytes for its own; anyone else's stays as it was.
+TEST(OwnFiles, AStaleFileIsRemovedOnlyWhenEmptyOrTheCallersOwn) {
+    const dos::OwnBytes mine = [](std::string_view bytes) { return bytes == "mine"; };
+    const dos::OwnBytes anything = [](std::string_view) { return true; };
+    const struct {
+        const char* name;
+        std::string content;
+        dos::OwnBytes ours;
+        bool removed;
+    } kCases[] = {
+        {"empty, no judge", "", nullptr, true},
+        {"empty, judged", "", mine, true},
+        {"the caller's", "mine", mine, true},
+        {"someone else's", "my precious notes", mine, false},
+        {"anything, no judge", "mine", nullptr, false},
+        {"larger than is ever judged", std::string(dos::kMostJudged + 1, 'x'), anything, false},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        ScratchDir dir;
+        dir.write("lanzor.bat", k.content);
+        const int fd = dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600, k.ours);
+        if (k.removed) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(dos::write(fd, "new", 3), 3);
+            dos::close(fd);
+            EXPECT_EQ(dir.read("lanzor.bat"), "new");
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, ENOTEMPTY);
+            EXPECT_EQ(dir.read("lanzor.bat"), k.content);
+        }
+        dos::remove_own_files();
+        EXPECT_EQ(dir.exists("lanzor.bat"), !k.removed);
+    }
+}
+
 // Another Lanzor holds the directory's lock while it makes its file, judges
 // one it found or removes a stale one: this one neither makes its own nor
 // judges what stands there meanwhile, and goes on once the lock is gone.
@@ -207,7 +253,10 @@ TEST(OwnFiles, NothingIsMadeOrJudgedWhileAnotherHoldsTheDirectory) {
         const int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 
-        EXPECT_EQ(dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600), -1);
+        const dos::OwnBytes ours = [](std::string_view bytes) {
+            return bytes == "another's, not yet locked";
+        };
+        EXPECT_EQ(dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600, ours), -1);
         EXPECT_EQ(errno, EBUSY);
         if (stale) {
             EXPECT_EQ(dir.read("lanzor.bat"), "another's, not yet locked");
@@ -216,7 +265,7 @@ TEST(OwnFiles, NothingIsMadeOrJudgedWhileAnotherHoldsTheDirectory) {
         }
 
         ::close(other);
-        const int fd = dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600);
+        const int fd = dos::open("lanzor.bat", O_CREAT | O_TRUNC | O_RDWR, 0600, ours);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(dos::write(fd, "mine", 4), 4);
         dos::close(fd);

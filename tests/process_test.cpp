@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "support/fixtures.h"
 
 namespace lanzor::test {
@@ -66,8 +66,8 @@ TEST_F(PassedOn, TerminationReachesTheGameTheCommandProcessorStarted) {
 TEST_F(PassedOn, AGameThatIgnoresTheSignalIsKilledAfterTheGraceTime) {
     ScratchDir dir;
     dir.write("doom",
-              "#!/bin/sh\ntrap '' TERM HUP\necho $$ > game.pid\nkill -TERM " +
-                  std::to_string(::getpid()) + "\nsleep 30\n",
+              "#!/bin/sh\ntrap '' TERM HUP\necho $$ > game.pid\nkill -TERM " + std::to_string(::getpid()) +
+                  "\nsleep 30\n",
               true);
     const auto start = std::chrono::steady_clock::now();
     try {

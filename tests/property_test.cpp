@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "console/screen/cp437.h"
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "model/options.h"
 #include "model/program.h"
+#include "support/fixtures.h"
 #include "support/forwarding.h"
 #include "support/scoped_env.h"
-#include "support/fixtures.h"
 
 #ifndef LANZOR_PROPERTY_KEYS
 #define LANZOR_PROPERTY_KEYS 1000000
@@ -47,7 +47,9 @@ std::uint64_t from_env(const char* name, std::uint64_t fallback) {
 
 // Thrown out of the program: the first broken property ends the test, and the
 // key budget ends the last run.
-struct Broken { std::string what; };
+struct Broken {
+    std::string what;
+};
 struct Enough {};
 
 enum class Where { title, menu, field, dialog, picker };
@@ -95,6 +97,7 @@ const char* const kArrows[4][4] = {
     {"\x1b[C", "\x1bOC", "\x1b[1C", "\x1bO2C"},    // Right
     {"\x1b[D", "\x1bOD", "\x1b[1D", "\x1b[1;2D"},  // Left
 };
+// clang-format off
 const char* const kOtherExtended[] = {
     "\x1b[H", "\x1b[F", "\x1bOH", "\x1bOF", "\x1b[1~", "\x1b[2~", "\x1b[3~", "\x1b[4~",
     "\x1b[5~", "\x1b[6~", "\x1b[7~", "\x1b[8~", "\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS",
@@ -107,6 +110,7 @@ const char* const kOtherExtended[] = {
     "\x1b[1;5A", "\x1b[25~", "\x1bO5B", "\x1bx", "\x1b[1;5D", "\x1b[17;2~", "\x1b[18;3~",
     "\x1b[Z", "\x1b" "2", "\x1b[7^", "\x1b[23~", "\x1b\x1b",
 };
+// clang-format on
 
 class KeySource {
 public:
@@ -117,7 +121,8 @@ public:
             const auto ch = static_cast<std::uint8_t>(c);
             std::string utf8 = cp437::to_utf8(ch);
             typed_[c] = (c >= 0x80 && cp437::from_unicode(cp437::to_unicode(ch)) == c)
-                            ? utf8 : std::string(1, static_cast<char>(ch));
+                            ? utf8
+                            : std::string(1, static_cast<char>(ch));
         }
     }
 
@@ -175,7 +180,9 @@ public:
 private:
     int below(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
     template <size_t N>
-    const char* pick(const char* const (&from)[N]) { return from[below(static_cast<int>(N))]; }
+    const char* pick(const char* const (&from)[N]) {
+        return from[below(static_cast<int>(N))];
+    }
 
     std::string arrow() { return kArrows[below(4)][below(4)]; }
     std::string digit() { return std::string(1, static_cast<char>('0' + below(10))); }
@@ -300,15 +307,18 @@ public:
     std::string history() const {
         std::string out = "last reads (time ms, waiting in, bytes):\n";
         for (const Sent& s : sent_)
-            out += "  " + std::to_string(s.at) + " " + name_of(s.where) + " " + shown(s.bytes) +
-                   "\n";
+            out += "  " + std::to_string(s.at) + " " + name_of(s.where) + " " + shown(s.bytes) + "\n";
         out += "last codes read:";
         for (int k : codes_) out += " " + std::to_string(k);
         return out + "\n";
     }
 
 private:
-    struct Sent { long at; Where where; std::string bytes; };
+    struct Sent {
+        long at;
+        Where where;
+        std::string bytes;
+    };
 
     void type(Where w) {
         const std::string bytes = source_.read_for(w);
@@ -350,8 +360,7 @@ bool complete(Field field) {
     switch (field) {
         case Field::turbo:
             return in(b[0], '0', '9') && in(b[1], '0', '9') && in(b[2], '0', '9') && b[3] == '\0';
-        case Field::warp:
-            return in(b[0], '1', '3') && b[1] == ' ' && in(b[2], '1', '9') && b[3] == '\0';
+        case Field::warp: return in(b[0], '1', '3') && b[1] == ' ' && in(b[2], '1', '9') && b[3] == '\0';
         case Field::saved: return in(b[0], '0', '5') && b[1] == '\0';
         case Field::port: return in(b[0], '1', '4') && b[1] == '\0';
         case Field::dial:
@@ -367,8 +376,7 @@ void Checks::pass() {
     const Screen& s = console().screen;
     if (s.win_left() != 1 || s.win_top() != 1 || s.win_right() != 80 || s.win_bottom() != 25)
         throw Broken{"the window is not the whole screen"};
-    if (!option_at(wherex(), wherey()))
-        throw Broken{at("the cursor is off the options", wherex(), wherey())};
+    if (!option_at(wherex(), wherey())) throw Broken{at("the cursor is off the options", wherex(), wherey())};
     if (bg_of(s.attr()) != LIGHTGRAY)
         throw Broken{"text background " + std::to_string(bg_of(s.attr())) + ", not 7"};
     if (s.cursor_shape() != SOLIDCURSOR)
@@ -378,8 +386,7 @@ void Checks::pass() {
     static constexpr std::int16_t zero[80][80] = {};
     std::memcpy(grid_, program.c, sizeof grid_);
     for (const Option& o : kOptions) {
-        if (grid_[o.x][o.y] != 0 && grid_[o.x][o.y] != 1)
-            throw Broken{at("c is neither 0 nor 1", o.x, o.y)};
+        if (grid_[o.x][o.y] != 0 && grid_[o.x][o.y] != 1) throw Broken{at("c is neither 0 nor 1", o.x, o.y)};
         grid_[o.x][o.y] = 0;
     }
     if (std::memcmp(grid_, zero, sizeof grid_) != 0)
@@ -395,8 +402,8 @@ void Checks::pass() {
         const Cell& mark = s.at(o.x, o.y);
         if (mark.ch != 0xFB || bg_of(mark.attr) != LIGHTGRAY ||
             fg_of(mark.attr) != (on ? LIGHTGREEN : LIGHTRED))
-            throw Broken{std::string("the mark of ") + o.label + " does not show c = " +
-                         std::to_string(on ? 1 : 0)};
+            throw Broken{std::string("the mark of ") + o.label +
+                         " does not show c = " + std::to_string(on ? 1 : 0)};
         if (on && !complete(o.field))
             throw Broken{std::string(o.label) + " is selected with an incomplete entry"};
         // A selected field shows its digits white on black; any other is blank.
@@ -452,9 +459,9 @@ protected:
             listed.insert(name);
         }
         const std::string longest = std::string(251, 'L') + ".wad";
-        for (const std::string& name : {std::string("doom2.wad"), std::string("Sounds.Wad"),
-                                        std::string("thirteen1.wad"), std::string("SIGIL_v1_21.wad"),
-                                        std::string("SIGIL_v1_23.wad"), longest}) {
+        for (const std::string& name :
+             {std::string("doom2.wad"), std::string("Sounds.Wad"), std::string("thirteen1.wad"),
+              std::string("SIGIL_v1_21.wad"), std::string("SIGIL_v1_23.wad"), longest}) {
             dir.write(name, "IWAD");
             listed.insert(name);
         }
@@ -496,16 +503,16 @@ TEST_F(Property, TheMenuStandsWholeAfterEveryPassWhateverTheKeys) {
         }
     }
     if (!failure.empty()) {
-        ADD_FAILURE() << failure << "\nseed " << seed << ", run " << counts.runs << ", pass "
-                      << counts.passes << ", key " << counts.keys
-                      << " (replay: LANZOR_PROPERTY_SEED=" << seed << ")\n"
+        ADD_FAILURE() << failure << "\nseed " << seed << ", run " << counts.runs << ", pass " << counts.passes
+                      << ", key " << counts.keys << " (replay: LANZOR_PROPERTY_SEED=" << seed << ")\n"
                       << backend.history();
     }
-    std::printf("property: %ld keys in %ld reads, %ld passes checked, %ld runs; %ld launches "
-                "(%ld serial), %ld shell escapes, %ld picker openings, %ld field entries, "
-                "%ld dialogs\n",
-                counts.keys, counts.reads, counts.passes, counts.runs, counts.launches,
-                counts.serial, counts.shells, counts.pickers, counts.fields, counts.dialogs);
+    std::printf(
+        "property: %ld keys in %ld reads, %ld passes checked, %ld runs; %ld launches "
+        "(%ld serial), %ld shell escapes, %ld picker openings, %ld field entries, "
+        "%ld dialogs\n",
+        counts.keys, counts.reads, counts.passes, counts.runs, counts.launches, counts.serial, counts.shells,
+        counts.pickers, counts.fields, counts.dialogs);
     // Every deep state was reached, not just the menu.
     EXPECT_GT(counts.launches, 0);
     EXPECT_GT(counts.serial, 0);

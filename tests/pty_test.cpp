@@ -1,7 +1,8 @@
 // The real program on a terminal of its own that stops reading: nothing the
 // program writes gets through any more, and a signal must still end it at
 // once, its files removed and the terminal's modes given back. And the
-// title's wait, which only a real clock shows.
+// title's wait, which only a real clock shows, and the cursor shapes sent
+// by TERM.
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,8 +31,7 @@ long blocked_in(pid_t pid) {
 }
 
 std::vector<std::string> plain_env(const ScratchDir& dir) {
-    return {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
-            "HOME=" + dir.path().string()};
+    return {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + dir.path().string()};
 }
 
 void expect_modes_given_back(int master) {
@@ -65,6 +65,29 @@ TEST(TitleOnATerminal, AKeyBringsTheMenuAtOnce) {
     ASSERT_TRUE(p.read_until("Level Selection", milliseconds(5000)));
     const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
     EXPECT_LT(took.count(), 300) << "the menu came " << took.count() << " ms after the key";
+}
+
+// The cursor shapes sent on the menu: the blinking block, but the underline
+// under st, whose cursor never blinks, so that the mark under it shows.
+TEST(CursorOnATerminal, StsCursorOnTheMenuIsTheUnderline) {
+    struct Case {
+        const char* term;
+        bool block;
+    };
+    const Case cases[] = {{"xterm-256color", true}, {"st-256color", false}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::vector<std::string> env = plain_env(dir);
+        env[0] = std::string("TERM=") + c.term;
+        PtyProgram p({LANZOR_BINARY}, env, dir.path().string());
+        ASSERT_TRUE(p.read_until("Press Any Key", milliseconds(5000))) << c.term;
+        const size_t title_end = p.output.size();
+        p.send("x");
+        ASSERT_TRUE(p.read_until("Deathmatch v2.0", milliseconds(5000))) << c.term;
+        const std::string menu = p.output.substr(title_end);
+        EXPECT_EQ(menu.find("\x1b[1 q") != std::string::npos, c.block) << c.term;
+        EXPECT_EQ(menu.find("\x1b[3 q") != std::string::npos, !c.block) << c.term;
+    }
 }
 
 // The program asks how REP moves the cursor after a box glyph, and repeats
@@ -130,7 +153,8 @@ TEST(StalledTerminal, ASignalDuringAGameRemovesTheFilesAndEnds) {
         p.send("\r");
         ASSERT_TRUE(p.read_until("Y/N:", milliseconds(5000)));
         p.send("y");
-        for (int i = 0; i < 300 && !dir.exists("game.pid"); ++i) std::this_thread::sleep_for(milliseconds(10));
+        for (int i = 0; i < 300 && !dir.exists("game.pid"); ++i)
+            std::this_thread::sleep_for(milliseconds(10));
         ASSERT_TRUE(dir.exists("game.pid"));
         std::this_thread::sleep_for(milliseconds(300));  // long enough to fill any terminal
         ASSERT_TRUE(dir.exists("lanzor.bat"));

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/platform.h"
-#include "launcher/handlers.h"
+#include "console/dos/platform.h"
+#include "launcher/main_sequence.h"
 #include "screens/menu/menu.h"
 #include "screens/title/title.h"
 #include "support/fixtures.h"
@@ -49,7 +49,8 @@ TEST_F(QuitScreen, LeavesTheLogoInItsFirstColoursAndEndsWithStatusZero) {
             EXPECT_EQ(row_text(y).substr(0, 21), std::string(21, ' ')) << key;
             for (int i = 0; kLogo[row][i]; ++i) {
                 const int x = 22 + i;
-                ASSERT_EQ(cell(x, y).ch, static_cast<unsigned char>(kLogo[row][i])) << key << " " << x << "," << y;
+                ASSERT_EQ(cell(x, y).ch, static_cast<unsigned char>(kLogo[row][i]))
+                    << key << " " << x << "," << y;
                 ASSERT_EQ(fg(x, y), kColours[row]) << key << " " << x << "," << y;
             }
         }
@@ -102,7 +103,13 @@ protected:
 // a failed game gets, before the menu comes back.
 TEST_F(ShellEscape, ClearsToItsLineRunsTheShellAndBringsTheMenuBackAsItWas) {
     const std::string not_executable = (dir_.path() / "not-executable").string();
-    struct Case { const char* name; std::string shell; const char* status; int runs; std::string pause; };
+    struct Case {
+        const char* name;
+        std::string shell;
+        const char* status;
+        int runs;
+        std::string pause;
+    };
     const Case cases[] = {
         {"stand-in shell", "", "0", 1, ""},
         {"shell whose last command failed", "", "1", 1, ""},
@@ -135,7 +142,8 @@ TEST_F(ShellEscape, ClearsToItsLineRunsTheShellAndBringsTheMenuBackAsItWas) {
         EXPECT_GT(keys.releases, releases) << c.name;
         EXPECT_EQ(keys.reclaims, keys.releases) << c.name;
         if (c.pause.empty()) {
-            EXPECT_EQ(keys.pauses.size(), pauses) << c.name << ": " << (keys.pauses.empty() ? "" : keys.pauses.back());
+            EXPECT_EQ(keys.pauses.size(), pauses)
+                << c.name << ": " << (keys.pauses.empty() ? "" : keys.pauses.back());
         } else {
             ASSERT_EQ(keys.pauses.size(), pauses + 1) << c.name;
             EXPECT_EQ(keys.pauses.back(), c.pause + "\nPress Enter to return to Lanzor.") << c.name;

@@ -21,7 +21,7 @@ std::string row(const Screen& s, int y, int x1 = 1, int x2 = kScreenWidth) {
 struct CursorCase {
     const char* name;
     const char* text;
-    int x0, y0;        // where writing starts (window-relative)
+    int x0, y0;  // where writing starts (window-relative)
     int want_x, want_y;
 };
 
@@ -123,11 +123,16 @@ TEST(ScreenGotoxy, OutsideTheWindowLeavesTheCursor) {
 }
 
 TEST(ScreenColours, ForegroundBackgroundAndBlink) {
-    struct Case { int fg, bg; std::uint8_t attr; };
+    struct Case {
+        int fg, bg;
+        std::uint8_t attr;
+    };
+    // clang-format off
     const Case cases[] = {
         {15, 7, 0x7F}, {12, 0, 0x0C}, {10, 8, 0x0A} /* background 8 is black */,
         {128 + 4, 1, 0x94} /* blink */, {16 + 3, 15, 0x73} /* c & 15, bg & 7 */,
     };
+    // clang-format on
     for (const auto& c : cases) {
         Screen s;
         s.textbackground(c.bg);
@@ -231,7 +236,11 @@ struct Shown {
 // nothing shown may keep it.
 TEST(ScreenVersion, ChangesWithEveryChangeThatShows) {
     std::uint8_t block[8] = {'a', 0x1F, 'b', 0x1F, 'c', 0x1F, 'd', 0x1F};
-    struct Case { const char* name; std::function<void(Screen&)> op; bool shows; };
+    struct Case {
+        const char* name;
+        std::function<void(Screen&)> op;
+        bool shows;
+    };
     const Case cases[] = {
         {"a glyph", [](Screen& s) { s.write("z"); }, true},
         {"a bell", [](Screen& s) { s.write("\a"); }, true},

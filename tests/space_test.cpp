@@ -7,27 +7,35 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
+#include "model/options.h"
 #include "model/program.h"
 #include "screens/menu/menu.h"
-#include "model/options.h"
-#include "support/keys.h"
 #include "support/fixtures.h"
+#include "support/keys.h"
 
 namespace lanzor::test {
 namespace {
 
 using namespace std::string_view_literals;
 
-struct Pos { int x, y; };
-struct Text { int x1, x2, y; std::string text; };  // field cells as shown
-struct Buffer { Field field; std::string_view bytes; };
+struct Pos {
+    int x, y;
+};
+struct Text {
+    int x1, x2, y;
+    std::string text;
+};  // field cells as shown
+struct Buffer {
+    Field field;
+    std::string_view bytes;
+};
 
 struct Case {
     const char* name;
     Pos start;
     Keys keys;
-    std::vector<Pos> selected;      // every other element of c is 0
+    std::vector<Pos> selected;  // every other element of c is 0
     Pos cursor;
     std::vector<Text> shown = {};
     std::vector<Buffer> buffers = {};
@@ -94,6 +102,7 @@ protected:
 };
 
 TEST_F(Toggle, OptionsGroupsAndDevelopmentMode) {
+    // clang-format off
     const Case cases[] = {
         {"an option of no group and no field", {6, 19}, {" "}, {{6, 19}}, {6, 19}},
         {"space again clears it", {6, 19}, {" ", " "}, {}, {6, 19}},
@@ -111,6 +120,7 @@ TEST_F(Toggle, OptionsGroupsAndDevelopmentMode) {
         // is already green and the cursor waits on the episode cell.
         {"Warp brings Development Mode before its digits", {6, 20}, {" "}, {{6, 19}, {6, 20}}, {22, 20}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         program = Program{};
         menu();
@@ -119,6 +129,7 @@ TEST_F(Toggle, OptionsGroupsAndDevelopmentMode) {
 }
 
 TEST_F(Toggle, FieldEntry) {
+    // clang-format off
     const Case cases[] = {
         {"turbo takes three digits", {6, 17}, {" ", "0", "8", "0"}, {{6, 17}}, {6, 17},
          {{21, 25, 17, "[080]"}}, {{Field::turbo, "080\0"sv}}},
@@ -167,6 +178,7 @@ TEST_F(Toggle, FieldEntry) {
         {"Esc and q do not quit a field", {44, 16}, {" ", kEsc, "q", "2"}, {{44, 16}}, {44, 16},
          {{64, 64, 16, "2"}}, {{Field::port, "2\0"sv}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         program = Program{};
         menu();
@@ -175,6 +187,7 @@ TEST_F(Toggle, FieldEntry) {
 }
 
 TEST_F(Toggle, EnterCancelsTheField) {
+    // clang-format off
     const Case cases[] = {
         {"turbo at position 1", {6, 17}, {" ", kEnter}, {}, {6, 17}, {}, {{Field::turbo, "\r\0\0\0"sv}}},
         {"turbo at position 3 blanks all three", {6, 17}, {" ", "1", "2", kEnter}, {}, {6, 17},
@@ -188,6 +201,7 @@ TEST_F(Toggle, EnterCancelsTheField) {
         {"dial blanks all seven at any position", {44, 18}, {" ", "1", "2", "3", "4", kEnter}, {},
          {44, 18}, {{58, 67, 18, "[   -    ]"}}, {{Field::dial, "1234\r\0\0"sv}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         program = Program{};
         menu();
@@ -197,6 +211,7 @@ TEST_F(Toggle, EnterCancelsTheField) {
 
 TEST_F(Toggle, DialAndTheSerialGroup) {
     const Keys dial = {" ", "5", "5", "5", "1", "2", "3", "4"};
+    // clang-format off
     const Case cases[] = {
         {"Wait For Call clears Dial and blanks it", {44, 18}, dial + Keys{kUp, " "}, {{44, 17}}, {44, 17},
          {{58, 67, 18, "[   -    ]"}}, {{Field::dial, "5551234"sv}}},
@@ -209,6 +224,7 @@ TEST_F(Toggle, DialAndTheSerialGroup) {
         {"a cancelled Dial leaves Wait For Call", {44, 17}, {" ", kDown, " ", "5", kEnter}, {{44, 17}},
          {44, 18}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         program = Program{};
         menu();

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/platform.h"
-#include "launcher/handlers.h"
+#include "console/dos/platform.h"
+#include "launcher/main_sequence.h"
 #include "model/program.h"
 #include "screens/menu/menu.h"
 #include "support/fixtures.h"
@@ -83,23 +83,19 @@ protected:
 
 TEST_F(Dialog, DrawsItsBoxCellForCellOverTheMenu) {
     const std::string top = times(46, "▀"s), line = times(41, "─"s), bottom = times(46, "▄"s);
-    const struct { int row, x1, x2; std::string text; int colour; } kFrame[] = {
-        {10, 14, 15, "█▀", 7},
-        {10, 16, 62, top + "█", 15},
-        {11, 14, 14, "█", 8},
-        {11, 15, 61, "  ┌" + line + "┐  ", 13},
-        {11, 62, 62, "█", 15},
-        {12, 14, 14, "█", 8},
-        {12, 15, 17, "  │", 13},
-        {12, 18, 58, "   Play DooM With These Options? Y/N:    ", 3},
-        {12, 59, 59, "│", 5},
-        {12, 60, 62, "  █", 15},
-        {13, 14, 14, "█", 8},
-        {13, 15, 17, "  └", 13},
-        {13, 18, 61, line + "┘  ", 5},
-        {13, 62, 62, "█", 15},
-        {14, 14, 60, "█" + bottom, 8},
-        {14, 61, 62, "▄█", 7},
+    const struct {
+        int row, x1, x2;
+        std::string text;
+        int colour;
+    } kFrame[] = {
+        {10, 14, 15, "█▀", 7},         {10, 16, 62, top + "█", 15},
+        {11, 14, 14, "█", 8},          {11, 15, 61, "  ┌" + line + "┐  ", 13},
+        {11, 62, 62, "█", 15},         {12, 14, 14, "█", 8},
+        {12, 15, 17, "  │", 13},       {12, 18, 58, "   Play DooM With These Options? Y/N:    ", 3},
+        {12, 59, 59, "│", 5},          {12, 60, 62, "  █", 15},
+        {13, 14, 14, "█", 8},          {13, 15, 17, "  └", 13},
+        {13, 18, 61, line + "┘  ", 5}, {13, 62, 62, "█", 15},
+        {14, 14, 60, "█" + bottom, 8}, {14, 61, 62, "▄█", 7},
     };
     open_and_wait();
 

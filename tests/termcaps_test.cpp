@@ -3,7 +3,18 @@
 // Read from the machine's own terminfo (the entries of ncurses-base).
 #include "console/terminal/termcaps.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+
+#include "support/fixtures.h"
+#include "support/scoped_env.h"
 
 namespace lanzor {
 namespace {
@@ -34,10 +45,17 @@ TEST(TermCaps, ColourEmphasisAndTheCursorQueryByTerminal) {
     };
     for (const Case& c : cases) {
         const TermCaps caps = read_termcaps(c.term);
-        EXPECT_EQ(without_colour(caps, c.no_color), c.mono) << c.term << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)");
+        EXPECT_EQ(without_colour(caps, c.no_color), c.mono)
+            << c.term << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)");
         EXPECT_EQ(emphasis_for(caps), c.emphasis) << c.term;
         EXPECT_EQ(asks_cursor_shape(caps, c.term), c.asks) << c.term;
     }
+    // st never blinks its cursor, by its name whether or not terminfo has it.
+    for (const char* term : {"st", "st-256color", "st-meta", "stterm-256color"})
+        EXPECT_FALSE(blinks_cursor(term)) << term;
+    for (const char* term : {"xterm-256color", "screen", "stupid-terminal", "rxvt-unicode-256color", ""})
+        EXPECT_TRUE(blinks_cursor(term)) << term;
+    EXPECT_TRUE(blinks_cursor(nullptr));
     // An entry with reverse video's string missing but bold's: bold.
     TermCaps bold_only;
     bold_only.reverse = false;
@@ -117,6 +135,33 @@ TEST(TermCaps, LearnedApartIsLearnedWhole) {
     EXPECT_FALSE(decode(bytes.substr(0, bytes.size() - 1), back));
     EXPECT_FALSE(decode(bytes + "x", back));
     EXPECT_FALSE(decode("", back));
+}
+
+// An entry that never opens, a FIFO, holds the child: it is given up after
+// about 2 s, ended and reaped, and the terminal is one with no entry, its
+// name alone deciding; the locale's answer, asked first, is kept. Nothing
+// reads terminfo here (that would hang in turn: the alarm ends the test).
+TEST(TermCaps, AnEntryThatNeverOpensIsGivenUpAfterTwoSeconds) {
+    test::ScratchDir dir;
+    std::filesystem::create_directory(dir.path() / "x");
+    ASSERT_EQ(::mkfifo((dir.path() / "x" / "xterm-fifo").c_str(), 0644), 0);
+    const test::ScopedEnv terminfo("TERMINFO", dir.path().string());
+    const bool utf8 = locale_is_utf8();
+
+    ::alarm(10);
+    const auto start = std::chrono::steady_clock::now();
+    const Learned learned = learn_apart("xterm-fifo");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::alarm(0);
+
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_FALSE(learned.caps.known);
+    EXPECT_TRUE(learned.caps.xterm_like) << "from the name";
+    EXPECT_TRUE(learned.caps.keys.empty());
+    EXPECT_EQ(learned.utf8, utf8);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "the child is reaped";
+    EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

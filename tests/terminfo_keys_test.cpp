@@ -41,8 +41,9 @@ protected:
         dir_.write("entries.src", kEntries);
         const std::string out = (dir_.path() / "terminfo").string();
         const std::string src = (dir_.path() / "entries.src").string();
-        char* argv[] = {const_cast<char*>("tic"), const_cast<char*>("-x"), const_cast<char*>("-o"),
-                        const_cast<char*>(out.c_str()), const_cast<char*>(src.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>("tic"),       const_cast<char*>("-x"),
+                        const_cast<char*>("-o"),        const_cast<char*>(out.c_str()),
+                        const_cast<char*>(src.c_str()), nullptr};
         pid_t pid = 0;
         EXPECT_EQ(posix_spawnp(&pid, "tic", nullptr, nullptr, argv, environ), 0);
         int status = 0;
@@ -63,11 +64,10 @@ protected:
 TEST_F(Terminfo, XtermsModifiedKeysAsDosGaveThem) {
     const Found found = keys_of("lzxterm");
     const Found want = {
-        {"\x1bOA", 72},      {"\x1bOP", 59},      {"\x1b[1;2D", 75},   {"\x1b[1;2A", 72},
-        {"\x1b[1;5D", 115},  {"\x1b[1;5C", 116},  {"\x1b[1;5H", 119},  {"\x1b[1;5F", 117},
-        {"\x1b[5;5~", 132},  {"\x1b[6;5~", 118},  {"\x1b[Z", 15},      {"\x1b[1;2P", 84},
-        {"\x1b[21;2~", 93},  {"\x1b[1;5P", 94},   {"\x1b[21;5~", 103}, {"\x1b[1;6P", 94},
-        {"\x1b[1;3P", 104},  {"\x1b[18;3~", 110},
+        {"\x1bOA", 72},     {"\x1bOP", 59},     {"\x1b[1;2D", 75},   {"\x1b[1;2A", 72},  {"\x1b[1;5D", 115},
+        {"\x1b[1;5C", 116}, {"\x1b[1;5H", 119}, {"\x1b[1;5F", 117},  {"\x1b[5;5~", 132}, {"\x1b[6;5~", 118},
+        {"\x1b[Z", 15},     {"\x1b[1;2P", 84},  {"\x1b[21;2~", 93},  {"\x1b[1;5P", 94},  {"\x1b[21;5~", 103},
+        {"\x1b[1;6P", 94},  {"\x1b[1;3P", 104}, {"\x1b[18;3~", 110},
     };
     // Missing on purpose: Ctrl+Up, Alt+Down, Ctrl+Del, Alt+Left, Shift+F11 and
     // Alt+F11, which DOS had only on the enhanced keyboard.

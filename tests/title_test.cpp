@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/handlers.h"
+#include "launcher/main_sequence.h"
 #include "screens/title/title.h"
 #include "support/fixtures.h"
 #include "support/keys.h"
@@ -44,12 +44,12 @@ TEST_F(TitleScreen, KeyAlreadyWaitingDrawsItOnceAndLeavesTheKeyUnread) {
 
     EXPECT_EQ(text_at(1, 50, 1), std::string(22, ' ') + "Lanzor    v1.2     By Hobart");
     // Rising shade; blanks take the next word's colour, the one after v1.2 stays white.
-    EXPECT_EQ(shade(1, 1, 50), std::string(22, '8') + "87FFFF" + "8888" + "87FF" + "F8888" + "87" +
-                                   "8" + "87FFFF");
+    EXPECT_EQ(shade(1, 1, 50),
+              std::string(22, '8') + "87FFFF" + "8888" + "87FF" + "F8888" + "87" + "8" + "87FFFF");
     EXPECT_EQ(text_at(1, 54, 24), std::string(25, ' ') + "< Press Any Key To Continue >");
     // Falling shade; every blank and both brackets white.
-    EXPECT_EQ(shade(1, 24, 54), std::string(25, 'F') + "FF" + "F788" + "8F" + "F78" + "F" + "F78" +
-                                    "F" + "F7" + "F" + "F7888888" + "FF");
+    EXPECT_EQ(shade(1, 24, 54), std::string(25, 'F') + "FF" + "F788" + "8F" + "F78" + "F" + "F78" + "F" +
+                                    "F7" + "F" + "F7888888" + "FF");
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(row_text(10 + row), logo_row(row)) << "logo row " << row;
         EXPECT_EQ(shade(kLogoLeft, 10 + row, kLogoWidth), std::string(kLogoWidth, "87F"[row]));
@@ -76,8 +76,7 @@ TEST_F(TitleScreen, KeyAlreadyWaitingDrawsItOnceAndLeavesTheKeyUnread) {
 }
 
 TEST_F(TitleScreen, LogoIsBuiltFromTheDoubleUprightPiecesOnly) {
-    const std::set<std::string> pieces = {"║", "─", "╓", "╖", "╙", "╜", "╟",
-                                          "╢", "╥", "╨", "┐", "│", "┘"};
+    const std::set<std::string> pieces = {"║", "─", "╓", "╖", "╙", "╜", "╟", "╢", "╥", "╨", "┐", "│", "┘"};
     keys.type_at(0, "x");
     title();
     for (int y = 10; y <= 12; ++y) {
@@ -97,14 +96,15 @@ TEST_F(TitleScreen, LogoIsBuiltFromTheDoubleUprightPiecesOnly) {
 // Every 600 ms while nothing is typed; a key cuts the pass's wait short, so
 // the title ends when the key comes, after that pass's redraw.
 TEST_F(TitleScreen, ColoursRollDownOneRowPerPassUntilAKeyArrives) {
-    struct Case { long arrives_ms; int passes; int top, middle, bottom; };
+    struct Case {
+        long arrives_ms;
+        int passes;
+        int top, middle, bottom;
+    };
     const Case cases[] = {
-        {1, 1, 15, 8, 7},     // during the first wait: that pass still redraws
-        {600, 1, 15, 8, 7},
-        {601, 2, 7, 15, 8},
-        {1201, 3, 8, 7, 15},  // a full cycle
-        {1801, 4, 15, 8, 7},
-        {4000, 7, 15, 8, 7},
+        {1, 1, 15, 8, 7},  // during the first wait: that pass still redraws
+        {600, 1, 15, 8, 7},  {601, 2, 7, 15, 8},  {1201, 3, 8, 7, 15},  // a full cycle
+        {1801, 4, 15, 8, 7}, {4000, 7, 15, 8, 7},
     };
     Headless still;
     attach(still);
@@ -131,8 +131,8 @@ TEST_F(TitleScreen, ColoursRollDownOneRowPerPassUntilAKeyArrives) {
             for (int x = 1; x <= 80; ++x) {
                 const bool logo = y >= 10 && y <= 12 && x >= kLogoLeft && x < kLogoLeft + kLogoWidth;
                 if (!logo) {
-                    ASSERT_EQ(cell(x, y), drawn.at(x, y)) << at << ": only the logo is redrawn, "
-                                                          << x << "," << y;
+                    ASSERT_EQ(cell(x, y), drawn.at(x, y))
+                        << at << ": only the logo is redrawn, " << x << "," << y;
                 } else {
                     ASSERT_EQ(cell(x, y).ch, drawn.at(x, y).ch) << at << " " << x << "," << y;
                     ASSERT_EQ(cell(x, y).attr, make_attr(colour[y - 10], 0)) << at << " " << x << "," << y;
@@ -150,7 +150,13 @@ TEST_F(TitleScreen, ColoursRollDownOneRowPerPassUntilAKeyArrives) {
 // The title ends when the bytes become a key: a lone Esc once its timeout
 // (100 ms here) has passed, a sequence at once.
 TEST_F(TitleScreen, KeyThatEndsItLeavesAllItsCodesWaiting) {
-    struct Case { const char* name; long arrives_ms; std::string key; std::vector<int> codes; long ends_ms; };
+    struct Case {
+        const char* name;
+        long arrives_ms;
+        std::string key;
+        std::vector<int> codes;
+        long ends_ms;
+    };
     const Case cases[] = {
         {"PgDn already waiting", 0, kPgDn, {0, 81}, 0},
         {"F10 during the second pass", 700, kF10, {0, 68}, 700},
@@ -171,6 +177,37 @@ TEST_F(TitleScreen, KeyThatEndsItLeavesAllItsCodesWaiting) {
         EXPECT_TRUE(kbhit()) << c.name;
         for (int code : c.codes) EXPECT_EQ(getch(), code) << c.name;
         EXPECT_TRUE(h.script_done()) << c.name;
+    }
+}
+
+// Every key the user presses ends the title, one that gives no DOS code too,
+// and main's getch takes it without waiting; the terminal's answers to the
+// program's questions are no key. The title's passes end at 600 and 1200 ms.
+TEST_F(TitleScreen, EveryKeyEndsItButNotTheTerminalsAnswers) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        long ends_ms;
+        int next;
+    };
+    const Case cases[] = {
+        {"xterm's 8-bit Alt+x, U+00F8", "\xc3\xb8", 700, 'x'},
+        {"the euro sign", "\xe2\x82\xac", 700, 'x'},
+        {"F11", "\x1b[23~", 700, 'x'},
+        {"urxvt's Alt+Down", "\x1b\x1b[B", 700, 'x'},
+        {"Alt+Esc, once its delay has passed", "\x1b\x1b", 800, 'x'},
+        {"a cursor position report", "\x1b[2;5R", 1300, 'q'},
+        {"the cursor shape answer", "\x1bP1$r2 q\x1b\\", 1300, 'q'},
+    };
+    for (const auto& c : cases) {
+        Headless h;
+        attach(h);
+        h.type_at(700, c.bytes).type_at(1300, "x").type_at(1400, "q");
+        title();
+        EXPECT_EQ(h.now(), c.ends_ms) << c.name;
+        if (getch() == KEY_EXTENDED) getch();  // as main discards it
+        EXPECT_EQ(h.now(), c.ends_ms) << c.name << ": main's getch waited";
+        EXPECT_EQ(getch(), c.next) << c.name;
     }
 }
 

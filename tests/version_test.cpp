@@ -19,7 +19,8 @@ TEST_F(Version, TitleCreditLineShowsTheProjectVersion) {
     EXPECT_EQ(title(), 0);
     const std::string credit = row_text(1);
     EXPECT_NE(credit.find(" Lanzor    v" LANZOR_VERSION " "), std::string::npos)
-        << "the credit line [" << credit << "] is fixed text in screens/title/title.cpp: make it say v" LANZOR_VERSION;
+        << "the credit line [" << credit
+        << "] is fixed text in screens/title/title.cpp: make it say v" LANZOR_VERSION;
 }
 
 TEST_F(Version, DebianChangelogBeginsWithTheProjectVersion) {

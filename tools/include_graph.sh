@@ -11,8 +11,9 @@
 #   include_graph.sh [--roots FILE] --files FOLDER [DIR] the files of one folder, among themselves
 #   include_graph.sh [--roots FILE] --check EDGES [DIR]  fails, naming each, on an include along an
 #                                                        edge EDGES does not allow, on a name that
-#                                                        climbs with "..", and on a quoted name
-#                                                        that resolves nowhere
+#                                                        climbs with "..", on a quoted name that
+#                                                        resolves nowhere, and on one found beside
+#                                                        the file alone, not as the roots spell it
 # EDGES holds lines "FROM TO" of shell patterns: FROM matches the including
 # file's folder, TO the included file's folder or its path; # starts a comment.
 set -eu
@@ -44,23 +45,27 @@ else
 fi
 
 # The file of the tree a name resolves to, relative to the top; nothing for
-# a system header; "?" for a quoted name found nowhere.
+# a system header; "?" for a quoted name found nowhere. A name found beside
+# the including file that the roots do not resolve to the same file is
+# marked with a leading "=": a second spelling of a header that has one.
 resolve() {  # including file's folder, " or <, name
-    if [ "$2" = '"' ] && [ -f "$1/$3" ]; then
-        found=$(realpath -- "$1/$3")
-    else
-        found=
-        while IFS= read -r root; do
-            if [ -f "$root/$3" ]; then
-                found=$(realpath -- "$root/$3")
-                break
-            fi
-        done <<END
+    found= beside=
+    [ "$2" = '"' ] && [ -f "$1/$3" ] && beside=$(realpath -- "$1/$3")
+    while IFS= read -r root; do
+        if [ -f "$root/$3" ]; then
+            found=$(realpath -- "$root/$3")
+            break
+        fi
+    done <<END
 $roots
 END
+    mark=
+    if [ -n "$beside" ]; then
+        [ "$beside" = "$found" ] || mark==
+        found=$beside
     fi
     case $found in
-    "$top"/*) printf '%s\n' "${found#"$top"/}" ;;
+    "$top"/*) printf '%s%s\n' "$mark" "${found#"$top"/}" ;;
     '') [ "$2" = '<' ] || printf '?\n' ;;
     esac
 }
@@ -118,6 +123,14 @@ END
             bad=$((bad + 1))
             continue
         fi
+        case $to in
+        =*)
+            to=${to#=}
+            echo "$f:$line: #include $shown is found beside it only: spell it \"$to\"" >&2
+            bad=$((bad + 1))
+            continue
+            ;;
+        esac
         [ -n "$to" ] || continue
         to_dir=$(dirname "$to")
         [ "$to_dir" != "$dir" ] || continue
@@ -137,6 +150,7 @@ fi
 
 includes | while IFS='	' read -r f line kind name to; do
     dir=$(dirname "$f")
+    to=${to#=}
     if [ -n "$within" ]; then
         [ "$(dirname "$to")" = "$within" ] && printf '%s -> %s\n' "$(basename "$f")" "$(basename "$to")"
     else

@@ -1,4 +1,4 @@
-#include "command.h"
+#include "console/dos/command.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "console/dos/process.h"
 
 extern char** environ;
 
@@ -68,8 +68,7 @@ bool holds_debian_doom(const std::string& entry) {
     struct stat debian, here;
     if (::lstat("/usr/games/doom", &debian) != 0) return false;
     const std::string doom = (entry.empty() ? "." : entry) + "/doom";
-    return ::lstat(doom.c_str(), &here) == 0 && here.st_dev == debian.st_dev &&
-           here.st_ino == debian.st_ino;
+    return ::lstat(doom.c_str(), &here) == 0 && here.st_dev == debian.st_dev && here.st_ino == debian.st_ino;
 }
 
 // The environment with the search path of command_search_path. "." stands

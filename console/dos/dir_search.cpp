@@ -3,21 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <strings.h>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "dir_search.h"
+#include "console/dos/aliases.h"
+#include "console/dos/dir_search.h"
 
 namespace lanzor::dos {
 
@@ -26,27 +22,23 @@ namespace lanzor::dos {
 // then a batch that is given its aliases together.
 struct Search {
     struct Match {
-        std::string name;   // as on disk
-        char alias[13];     // for a name over 12 characters; "" when none is left
+        std::string name;  // as on disk
+        char alias[13];    // for a name over 12 characters; "" when none is left
     };
-    int dirfd = -1;         // the directory itself, for the passes that alias a batch
-    DIR* dir = nullptr;     // the search's own reading, in the directory's order
-    std::string suffix;     // ".wad" of "*.wad"
+    int dirfd = -1;      // the directory itself, for the passes that alias a batch
+    DIR* dir = nullptr;  // the search's own reading, in the directory's order
+    std::string suffix;  // ".wad" of "*.wad"
     std::vector<Match> found;
-    size_t next = 0;        // the match findnext returns
-    bool aliased = false;   // found's long names have their aliases
-    size_t batch = 0;       // the size of the last batch; 0 before the first
+    size_t next = 0;       // the match findnext returns
+    bool aliased = false;  // found's long names have their aliases
+    size_t batch = 0;      // the size of the last batch; 0 before the first
     // The spaces and numbers of the short names that look like aliases, read
     // before the first batch.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> streamed_real;
+    RealNames streamed_real;
 };
 
 namespace {
 
-constexpr size_t kDosName = 12;  // 8 + "." + 3
-constexpr size_t kAliasBase = 8;
-constexpr size_t kStem = 6;
-constexpr int kMaxDigits = 7;  // "~1234567" fills the 8
 // Matches aliased together at first: a whole list of the WAD picker and the
 // one more that its last findnext reads, so that opening it reads the
 // directory once, or twice when many stems overflow. Each batch after is
@@ -116,88 +108,6 @@ bool each_match(int dirfd, const std::string& suffix, F f) {
     return whole;
 }
 
-// DOS's short names: the first six characters of the name (dots left out),
-// "~" and a number, then the extension; from ~10 on, fewer characters, so
-// that the part before the extension stays 8. Numbers go in the sorted
-// order of the long names, skipping any alias already taken (without regard
-// to case) by a real short name or an earlier alias, so a directory gives
-// the same aliases whatever order it lists its entries in.
-//
-// The aliases of d digits whose first characters fold to P are a space of
-// their own. A long name takes the lowest free number of its 1-digit space,
-// else of its 2-digit space, and so on; each space hands its numbers out in
-// rising order to the names that reach it, in their sorted order, and passes
-// on to the next the names that come after it is full. So an alias depends
-// on how many names of each stem sort before it, and the names sorted
-// between two long names of the batch can be counted without being kept.
-// A stem counts for the others only once it overflows its nine 1-digit
-// aliases. The first pass counts the batch's stems exactly, and as many
-// others as there is room for; the rest only by a hash, and a second pass,
-// when the hash cannot rule it out, counts those that may overflow.
-
-// A space: the folded characters before the "~" (7 bits each, at most 6),
-// their count and the digits. A stem is the key of its 1-digit space.
-using Key = std::uint64_t;
-
-Key space_key(const char* chars, size_t len, int digits) {
-    Key k = 0;
-    for (size_t i = 0; i < len; ++i)
-        k |= Key(std::tolower(static_cast<unsigned char>(chars[i])) & 0x7F) << (7 * i);
-    return k | Key(len) << 42 | Key(digits) << 45;
-}
-
-int digits_of(Key k) { return static_cast<int>(k >> 45 & 7); }
-
-// The space the names go on to once k is full.
-Key next_space(Key k) {
-    const int d = digits_of(k) + 1;
-    const size_t len = std::min<size_t>(k >> 42 & 7, kAliasBase - 1 - d);
-    return (k & ((Key(1) << (7 * len)) - 1)) | Key(len) << 42 | Key(d) << 45;
-}
-
-// The stem of a long name: its first six characters, dots left out.
-std::string stem_of(const char* name, size_t ext_at) {
-    std::string stem;
-    for (size_t i = 0; i < ext_at && stem.size() < kStem; ++i)
-        if (name[i] != '.') stem += name[i];
-    return stem;
-}
-
-Key stem_key(const char* name, size_t ext_at) {
-    char stem[kStem];
-    size_t len = 0;
-    for (size_t i = 0; i < ext_at && len < kStem; ++i)
-        if (name[i] != '.') stem[len++] = name[i];
-    return space_key(stem, len, 1);
-}
-
-// A short name that an alias could be: its space and number; false for
-// any other. The number has no leading zero, the characters no dot.
-bool alias_like(const char* name, size_t ext_at, Key& key, std::uint32_t& number) {
-    size_t t = ext_at;
-    while (t > 0 && std::isdigit(static_cast<unsigned char>(name[t - 1]))) --t;
-    const size_t digits = ext_at - t;
-    if (digits == 0 || digits > kMaxDigits || name[t] == '0' || t == 0 || name[t - 1] != '~')
-        return false;
-    const size_t len = t - 1;
-    if (len > kAliasBase - 1 - digits || std::memchr(name, '.', len)) return false;
-    key = space_key(name, len, static_cast<int>(digits));
-    number = static_cast<std::uint32_t>(std::strtoul(name + t, nullptr, 10));
-    return true;
-}
-
-// A stem's names in one bucket, and back: a stem's digits are always 1.
-constexpr Key kStemBits = (Key(1) << 45) - 1;
-Key in_bucket(Key stem, size_t bucket) { return (stem & kStemBits) | Key(bucket) << 45; }
-size_t bucket_of_key(Key k) { return static_cast<size_t>(k >> 45); }
-Key stem_of_key(Key k) { return (k & kStemBits) | Key(1) << 45; }
-
-std::uint32_t lowest(int digits) {
-    std::uint32_t n = 1;
-    for (int i = 1; i < digits; ++i) n *= 10;
-    return n;
-}
-
 // Reads on to the next match; false, with the directory closed, at its end
 // or on an error.
 bool read_match(Search& s) {
@@ -221,19 +131,6 @@ bool read_match(Search& s) {
     return false;
 }
 
-constexpr size_t kSketch = size_t(1) << 17;
-constexpr unsigned kOverflowing = 10;  // a stem's names and real names on its 1-digit aliases
-// Stems counted name by name in the first pass, as many as fit this much
-// memory; a directory of more gets a second pass for those that may overflow.
-constexpr size_t kExactBytes = 256 * 1024;
-
-size_t sketch_slot(Key k) { return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 47); }
-
-struct SpaceState {
-    std::uint32_t given = 0;  // numbers handed out so far
-    std::uint32_t size = 0;   // free numbers: those of its digits less the real names'
-};
-
 // Reads the rest of the search's own reading, from `at` where telldir put
 // it, through f, then puts the reading back there.
 template <typename F>
@@ -250,163 +147,34 @@ bool read_rest(Search& s, long at, F f) {
     return whole;
 }
 
-// Gives aliases to the long names of s.found; false when the directory
-// could not be read through. The first batch of a search follows its own
-// reading, which has seen only short names before it, to the end; a later
-// one reads the directory from its start.
+// Gives aliases to the long names of s.found (aliases.h); false when the
+// directory could not be read through. The first batch of a search follows
+// its own reading, which has seen only short names before it, to the end; a
+// later one reads the directory from its start.
 bool give_aliases(Search& s, bool first) {
-    const size_t sn = s.suffix.size();
     // A reading that cannot say where it is is read again from the start.
     const long resume = first && s.dir ? ::telldir(s.dir) : 0;
     first = first && resume >= 0;
-    // The batch's long names in sorted order: bucket b holds the names that
-    // sort after batch[b - 1] and before batch[b]. Those after the last
-    // matter to none.
-    std::vector<Search::Match*> batch;
+    std::vector<BatchAliases::Name> batch;
     for (Search::Match& m : s.found)
-        if (is_long(m)) batch.push_back(&m);
-    std::sort(batch.begin(), batch.end(),
-              [](const Search::Match* a, const Search::Match* b) { return a->name < b->name; });
-    const size_t buckets = batch.size();
+        if (is_long(m)) batch.push_back({&m.name, m.alias});
+    BatchAliases aliases(std::move(batch), s.suffix.size());
+    if (!aliases.ready()) return false;
 
-    // Stems counted exactly, by bucket: the batch's own always, the others
-    // while there is room for a row of counts; the rest only by the sketch.
-    // A batch stem with no row of its own counts in `scattered`, as do, in
-    // the second pass, the stems the sketch cannot clear.
-    std::unordered_set<Key> batch_stems;
-    for (const Search::Match* m : batch) batch_stems.insert(stem_key(m->name.c_str(), m->name.size() - sn));
-    std::unordered_map<Key, std::uint32_t> exact;  // stem -> its row of counts
-    std::vector<std::uint32_t> rows;
-    std::unordered_map<Key, std::uint32_t> scattered;  // in_bucket -> names
-    const size_t room = kExactBytes / sizeof(std::uint32_t) / buckets;
-    rows.reserve(room * buckets);
-    const auto row_of = [&](Key stem) -> std::uint32_t* {
-        auto it = exact.find(stem);
-        if (it == exact.end()) {
-            if (exact.size() == room) return nullptr;
-            it = exact.emplace(stem, static_cast<std::uint32_t>(exact.size())).first;
-            rows.resize(rows.size() + buckets);
-        }
-        return rows.data() + size_t(it->second) * buckets;
-    };
-    for (const Key stem : batch_stems) row_of(stem);
-
-    std::unique_ptr<unsigned char, decltype(&std::free)> sketch(
-        static_cast<unsigned char*>(std::calloc(kSketch, 1)), &std::free);
-    if (!sketch) return false;
-    bool may_overflow = false;  // a stem not counted exactly may pass its nine
-    const auto tally = [&](Key k) {
-        unsigned char& c = sketch.get()[sketch_slot(k)];
-        if (c < kOverflowing) ++c;
-        may_overflow = may_overflow || c == kOverflowing;
-    };
-    const auto bucket_of = [&](const char* name) {
-        const auto at = std::lower_bound(
-            batch.begin(), batch.end(), name,
-            [](const Search::Match* m, const char* v) { return std::strcmp(m->name.c_str(), v) < 0; });
-        // A name of the batch is not counted: it has its own turn.
-        return at != batch.end() && (*at)->name == name ? buckets : size_t(at - batch.begin());
-    };
-
-    std::vector<std::pair<Key, std::uint32_t>> real;  // real names' spaces and numbers
-    Key key;
-    std::uint32_t number;
-    const auto count = [&](const char* name, size_t n) {
-        if (n <= kDosName) {
-            if (alias_like(name, n - sn, key, number)) {
-                real.emplace_back(key, number);
-                if (digits_of(key) == 1) tally(key);
-            }
-            return;
-        }
-        const size_t b = bucket_of(name);
-        if (b == buckets) return;
-        const Key stem = stem_key(name, n - sn);
-        if (std::uint32_t* row = row_of(stem)) ++row[b];
-        else if (batch_stems.count(stem)) ++scattered[in_bucket(stem, b)];
-        else tally(stem);
-    };
+    const auto count = [&](const char* name, size_t n) { aliases.count(name, n); };
     if (first) {
-        real.swap(s.streamed_real);
-        for (const auto& [space, n] : real)
-            if (digits_of(space) == 1) tally(space);
+        aliases.count_real(std::move(s.streamed_real));
         for (const Search::Match& m : s.found)
             if (!is_long(m)) count(m.name.c_str(), m.name.size());
         if (!read_rest(s, resume, count)) return false;
-    } else {
-        s.streamed_real = {};
-        if (!each_match(s.dirfd, s.suffix, count)) return false;
-    }
-
-    // The stems that never found room and may overflow: a second pass.
-    if (may_overflow &&
-        !each_match(s.dirfd, s.suffix, [&](const char* name, size_t n) {
-            if (n <= kDosName) return;
-            const Key stem = stem_key(name, n - sn);
-            if (sketch.get()[sketch_slot(stem)] < kOverflowing || exact.count(stem) ||
-                batch_stems.count(stem))
-                return;
-            if (const size_t b = bucket_of(name); b != buckets) ++scattered[in_bucket(stem, b)];
-        }))
+    } else if (!each_match(s.dirfd, s.suffix, count)) {
         return false;
-    sketch.reset();
-    std::sort(real.begin(), real.end());
-    real.erase(std::unique(real.begin(), real.end()), real.end());
-
-    std::vector<std::pair<Key, std::uint32_t>> arrivals(scattered.begin(), scattered.end());
-    scattered = {};
-    for (const auto& [stem, row] : exact)
-        for (size_t b = 0; b < buckets; ++b)
-            if (const std::uint32_t n = rows[size_t(row) * buckets + b]) arrivals.emplace_back(in_bucket(stem, b), n);
-    exact = {};
-    rows = {};
-    std::sort(arrivals.begin(), arrivals.end());  // by bucket, then stem
-    std::unordered_map<Key, SpaceState> spaces;
-    const auto space = [&](Key k) -> SpaceState& {
-        auto [it, fresh] = spaces.try_emplace(k);
-        if (fresh) {
-            const auto first_real = std::lower_bound(real.begin(), real.end(), std::make_pair(k, 0u));
-            const auto end = std::lower_bound(first_real, real.end(), std::make_pair(k + 1, 0u));
-            it->second.size = 9 * lowest(digits_of(k)) - static_cast<std::uint32_t>(end - first_real);
-        }
-        return it->second;
-    };
-    // n names of one stem arrive; the space of the last one's alias, and the
-    // place of its number there; no space when none is left.
-    const auto arrive = [&](Key k, std::uint32_t n, std::uint32_t& place) -> Key {
-        for (;;) {
-            SpaceState& sp = space(k);
-            const std::uint32_t take = std::min(n, sp.size - sp.given);
-            place = sp.given + take - 1;
-            sp.given += take;
-            n -= take;
-            if (n == 0) return k;
-            if (digits_of(k) == kMaxDigits) return 0;
-            k = next_space(k);
-        }
-    };
-
-    size_t at = 0;
-    for (size_t b = 0; b < batch.size(); ++b) {
-        std::uint32_t place;
-        for (; at < arrivals.size() && bucket_of_key(arrivals[at].first) == b; ++at)
-            arrive(stem_of_key(arrivals[at].first), arrivals[at].second, place);
-        Search::Match& m = *batch[b];
-        const size_t ext_at = m.name.size() - sn;
-        const Key k = arrive(stem_key(m.name.c_str(), ext_at), 1, place);
-        if (!k) continue;  // alias stays "": the name is not listed
-        // The place-th free number of the space, past the real names' ones.
-        std::uint32_t alias_number = lowest(digits_of(k)) + place;
-        for (auto r = std::lower_bound(real.begin(), real.end(), std::make_pair(k, 0u));
-             r != real.end() && r->first == k && r->second <= alias_number; ++r)
-            ++alias_number;
-        std::string number = "~";
-        number += std::to_string(alias_number);
-        std::string alias = stem_of(m.name.c_str(), ext_at).substr(0, kAliasBase - number.size());
-        alias += number;
-        alias += m.name.c_str() + ext_at;
-        std::strcpy(m.alias, alias.c_str());
     }
+    s.streamed_real = {};
+    if (aliases.needs_recount() &&
+        !each_match(s.dirfd, s.suffix, [&](const char* name, size_t n) { aliases.recount(name, n); }))
+        return false;
+    aliases.give();
     return true;
 }
 
@@ -433,8 +201,7 @@ int next_match(ffblk* blk) {
         if (is_long(s.found[i]) && !s.aliased) {
             const bool first = !s.batch;
             s.batch = first ? kFirstBatch : std::min(2 * s.batch, kMostBatch);
-            while (s.found.size() < i + s.batch && read_match(s)) {
-            }
+            while (s.found.size() < i + s.batch && read_match(s)) {}
             s.aliased = true;
             if (!give_aliases(s, first)) {
                 end_search(s);

@@ -3,7 +3,7 @@
 // names.
 #include <cstdint>
 
-#include "console/name_max.h"
+#include "console/dos/name_max.h"
 
 namespace lanzor::dos {
 
@@ -17,9 +17,9 @@ struct ffblk {
     std::uint16_t ff_ftime;
     std::uint16_t ff_fdate;
     std::uint32_t ff_fsize;
-    char ff_name[13];               // a DOS name: the name itself, or its alias
+    char ff_name[13];                // a DOS name: the name itself, or its alias
     char ff_longname[kNameMax + 1];  // the name on disk, which ff_name stands for
-    Search* ff_search = nullptr;    // the search under way; freed when it ends
+    Search* ff_search = nullptr;     // the search under way; freed when it ends
 };
 
 // "*.EXT" in the current directory, in the directory's order: regular files

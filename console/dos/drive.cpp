@@ -1,4 +1,4 @@
-#include "drive.h"
+#include "console/dos/drive.h"
 
 #include <unistd.h>
 

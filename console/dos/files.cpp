@@ -1,4 +1,4 @@
-#include "files.h"
+#include "console/dos/files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -100,7 +100,7 @@ public:
                 errno = EBUSY;
                 break;
             } else {
-                const struct timespec pause {0, 5'000'000};
+                const struct timespec pause { 0, 5'000'000 };
                 ::nanosleep(&pause, nullptr);
             }
         }
@@ -123,12 +123,30 @@ private:
 
 enum class Stale { gone, removed, refused };
 
+// Whether the file open at fd holds bytes of ours: none at all (a run killed
+// between making its file and writing it leaves it empty), or bytes that
+// ours takes for its own. One larger than anything judged is not.
+bool holds_ours(int fd, off_t size, OwnBytes ours) {
+    if (size == 0) return true;
+    if (!ours || size > static_cast<off_t>(kMostJudged)) return false;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return ours(bytes);
+}
+
 // name is taken in dir, whose lock is held. A stale file of a killed run
-// (regular, one link, nobody's lock on it) is removed, under its own lock
-// too, so that a new one can be made in its place. A live one gives EBUSY;
-// anything else, the reason it is not ours to remove. Nothing of what stands
-// there is ever opened for writing.
-Stale remove_stale(int dir, const char* name) {
+// (regular, one link, nobody's lock on it, and bytes of ours) is removed,
+// under its own lock too, so that a new one can be made in its place. A live
+// one gives EBUSY; anything else, the reason it is not ours to remove.
+// Nothing of what stands there is ever opened for writing.
+Stale remove_stale(int dir, const char* name, OwnBytes ours) {
     struct stat st;
     if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Stale::gone : Stale::refused;
@@ -148,6 +166,8 @@ Stale remove_stale(int dir, const char* name) {
         t = Stale::gone;
     } else if (::fstat(old, &os) != 0 || os.st_nlink != 1) {
         errno = EMLINK;  // a hard link: another file's content
+    } else if (!holds_ours(old, os.st_size, ours)) {
+        errno = ENOTEMPTY;  // someone's own file that happens to have the name
     } else if (::unlinkat(dir, name, 0) == 0 || errno == ENOENT) {
         t = Stale::removed;
     }
@@ -162,7 +182,7 @@ Stale remove_stale(int dir, const char* name) {
 // rather than renamed into place: FAT and exFAT through FUSE take no
 // RENAME_NOREPLACE and no link(), and fusefat sends what is written after a
 // rename to a stray entry.
-int create_own(const char* path, int flags, int mode) {
+int create_own(const char* path, int flags, int mode, OwnBytes ours) {
     if (std::strlen(path) >= kOwnPath) return errno = ENAMETOOLONG, -1;
     int slot = -1;
     for (int i = 0; i < kOwnSlots && slot < 0; ++i)
@@ -179,7 +199,7 @@ int create_own(const char* path, int flags, int mode) {
         fd = ::openat(dir.fd(), name,
                       O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_NOCTTY | O_CLOEXEC | (flags & O_APPEND),
                       static_cast<mode_t>(mode) & 07777);
-        if (fd < 0 && (errno != EEXIST || remove_stale(dir.fd(), name) == Stale::refused)) return -1;
+        if (fd < 0 && (errno != EEXIST || remove_stale(dir.fd(), name, ours) == Stale::refused)) return -1;
     }
     Own& o = own_files[slot];
     struct stat st;
@@ -200,10 +220,10 @@ int create_own(const char* path, int flags, int mode) {
 
 }  // namespace
 
-int open(const char* path, int flags, int mode) {
+int open(const char* path, int flags, int mode, OwnBytes ours) {
     // A signal between making the file and noting it as ours would leave it behind.
     FatalSignalsHeld held;
-    if (flags & O_CREAT) return create_own(path, flags, mode);
+    if (flags & O_CREAT) return create_own(path, flags, mode, ours);
     return ::open(path, flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
@@ -215,7 +235,8 @@ int write(int handle, const void* buf, unsigned n) {
     // Past a file-size limit SIGXFSZ would end the program on the spot, with
     // the terminal raw and the file half written; ignored, the write comes
     // back short and the caller reports it.
-    struct sigaction ign {}, old {};
+    struct sigaction ign {};
+    struct sigaction old {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     ::sigaction(SIGXFSZ, &ign, &old);

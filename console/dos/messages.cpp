@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "console/dos/messages.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/dos/files.h"
 #include "console/screen/backend.h"
 #include "console/screen/console.h"
-#include "files.h"
 
 namespace lanzor::dos {
 

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <string>
 
+#include "console/dos/files.h"
+#include "console/dos/process.h"
 #include "console/screen/backend.h"
 #include "console/screen/clock.h"
 #include "console/screen/console.h"
 #include "console/terminal/signals.h"
-#include "files.h"
-#include "process.h"
 
 namespace lanzor::dos {
 
@@ -117,7 +117,8 @@ void read_processes() {
         for (long at = 0; at < n && proc_count < kMaxProcs;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buf + at);
             at += entry->d_reclen;
-            if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' && read_proc(entry->d_name, &procs[proc_count]))
+            if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' &&
+                read_proc(entry->d_name, &procs[proc_count]))
                 ++proc_count;
         }
     }
@@ -306,7 +307,10 @@ void pass_terminal(pid_t from, pid_t to) {
 class ChildSignals {
 public:
     ChildSignals() {
-        struct sigaction ign {}, fwd {}, dfl {}, chld {};
+        struct sigaction ign {};
+        struct sigaction fwd {};
+        struct sigaction dfl {};
+        struct sigaction chld {};
         ign.sa_handler = SIG_IGN;
         fwd.sa_handler = forward;
         dfl.sa_handler = SIG_DFL;
@@ -341,8 +345,8 @@ private:
 
 // Its group and the terminal are set on both sides of the fork, so neither
 // order of the two processes can let the child read from the background.
-[[noreturn]] void exec_child(const char* const argv[], char* const envp[], int report_fd,
-                             bool foreground, pid_t launcher) {
+[[noreturn]] void exec_child(const char* const argv[], char* const envp[], int report_fd, bool foreground,
+                             pid_t launcher) {
     ::setpgid(0, 0);
     // SIGTTOU is still blocked here.
     if (foreground && ::tcgetpgrp(STDIN_FILENO) == ::getpgid(launcher)) ::tcsetpgrp(STDIN_FILENO, ::getpid());

@@ -4,9 +4,9 @@
 namespace lanzor::dos {
 
 struct ChildRun {
-    int started = 0;   // 1 when the program ran
-    int status = 0;    // its wait status
-    int error = 0;     // errno of a failed start
+    int started = 0;  // 1 when the program ran
+    int status = 0;   // its wait status
+    int error = 0;    // errno of a failed start
 };
 
 // What the child leaves behind: a game's leftovers are ended with it, the

@@ -1,4 +1,4 @@
-#include "headless.h"
+#include "console/headless/headless.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@ namespace lanzor {
 namespace {
 // A program that sleeps this long with no key left to come would wait forever.
 constexpr long kIdleLimitMs = 3600L * 1000;
-}
+}  // namespace
 
 Headless& Headless::type(std::string_view bytes) {
     last_at_ += decoder_.esc_delay() + 1;
@@ -39,10 +39,14 @@ void Headless::arrive_due() {
     decoder_.tick(now_);
 }
 
+// As the terminal's: any press, one without a code too, which the next
+// read_key then takes.
 bool Headless::key_waiting() {
     arrive_due();
     // Held bytes are not a key yet: they may be a sequence that is swallowed.
-    return decoder_.has_key();
+    if (!decoder_.has_press()) return false;
+    decoder_.keep_press();
+    return true;
 }
 
 // Bytes whose time has come have been read, as the terminal's reads would
@@ -59,16 +63,14 @@ int Headless::read_key() {
         // Wait for whichever comes first: the next bytes, or the held
         // bytes' deadline.
         long until = decoder_.holding() ? decoder_.deadline() : -1;
-        if (next_ < chunks_.size() && (until < 0 || chunks_[next_].at < until))
-            until = chunks_[next_].at;
+        if (next_ < chunks_.size() && (until < 0 || chunks_[next_].at < until)) until = chunks_[next_].at;
         if (until < 0) throw ScriptDry{};
         now_ = std::max(now_, until);
     }
 }
 
 void Headless::check_idle() const {
-    if (next_ == chunks_.size() && !decoder_.has_key() && now_ > last_at_ + kIdleLimitMs)
-        throw ScriptDry{};
+    if (next_ == chunks_.size() && !decoder_.has_key() && now_ > last_at_ + kIdleLimitMs) throw ScriptDry{};
 }
 
 void Headless::sleep_ms(int ms) {
@@ -82,7 +84,10 @@ bool Headless::wait_key(int ms) {
     const long until = now_ + std::max(ms, 0);
     for (;;) {
         arrive_due();
-        if (decoder_.has_key()) return true;
+        if (decoder_.has_press()) {
+            decoder_.keep_press();
+            return true;
+        }
         if (now_ >= until) break;
         // Up to the next moment a key may come: bytes arriving, or held
         // bytes settling.

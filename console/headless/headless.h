@@ -1,4 +1,7 @@
 #pragma once
+// The scripted backend every screen is tested through: terminal bytes in,
+// by a script, through the real key decoder; the model's cells out; and a
+// fake clock. The tests and the picker benchmark link it, never the program.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,12 +61,15 @@ public:
     int releases = 0;
     int reclaims = 0;
     long bells = 0;
-    std::vector<int> sleeps;  // every delay, in ms
-    std::vector<int> key_waits;  // every wait_key, in ms asked for
+    std::vector<int> sleeps;          // every delay, in ms
+    std::vector<int> key_waits;       // every wait_key, in ms asked for
     std::vector<std::string> pauses;  // every pause_after_child message
 
 private:
-    struct Chunk { long at; std::string bytes; };
+    struct Chunk {
+        long at;
+        std::string bytes;
+    };
     void arrive_due();
     void check_idle() const;
 

@@ -14,7 +14,10 @@ public:
 
     // Show the model (only what changed since the last present).
     virtual void present(const Screen& screen) = 0;
-    // A key code is waiting (kbhit). Reads nothing the program can see.
+    // A key is waiting (kbhit). Reads nothing the program can see. A key
+    // pressed that has no DOS code counts too: read_key() then gives it as
+    // 0 and 0, so the getch after a kbhit never waits; elsewhere such a key
+    // gives nothing.
     virtual bool key_waiting() = 0;
     // A key is decoded already: read_key() gives it without waiting or
     // reading the terminal. Touches nothing, so it costs nothing to ask.

@@ -26,10 +26,12 @@ constexpr std::uint8_t make_attr(int fg, int bg, bool blink = false) {
 }
 
 // DOS colour numbers, in DOS order.
+// clang-format off
 enum Colour : int {
     BLACK = 0, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
     DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
 };
+// clang-format on
 
 enum CursorShape : int { NOCURSOR = 0, SOLIDCURSOR = 1, NORMALCURSOR = 2 };
 

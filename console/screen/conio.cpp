@@ -1,10 +1,10 @@
-#include "conio.h"
+#include "console/screen/conio.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "console.h"
+#include "console/screen/console.h"
 
 namespace lanzor {
 
@@ -68,6 +68,7 @@ int puttext(int left, int top, int right, int bottom, const void* src) {
     return scr().puttext(left, top, right, bottom, src);
 }
 void _setcursortype(int shape) { scr().setcursortype(shape); }
+void leave_to_terminal() { scr().leave_to_terminal(); }
 
 // Keys typed ahead are answered without drawing the screens between them:
 // only a wait shows the screen.

@@ -4,7 +4,7 @@
 // plus the backend that shows it and supplies keys. The DOS services show
 // the screen, hand the terminal to a child and end the program through the
 // same backend.
-#include "cell.h"
+#include "console/screen/cell.h"
 
 namespace lanzor {
 
@@ -29,6 +29,11 @@ int putch(int ch);
 int gettext(int left, int top, int right, int bottom, void* dest);
 int puttext(int left, int top, int right, int bottom, const void* src);
 void _setcursortype(int shape);
+// Clears from the cursor's row to the bottom and leaves those rows in the
+// terminal's own colours (attributes reset, then erased), so that a shell or
+// a game that goes on there does so on the terminal's own background, light
+// or dark. Drawing there takes the rows back.
+void leave_to_terminal();
 
 int getch();
 int getche();

@@ -1,8 +1,8 @@
 #pragma once
 // The run's one console, inside the console library and for its tests: the
 // layers above reach it only through conio's calls.
-#include "backend.h"
-#include "screen.h"
+#include "console/screen/backend.h"
+#include "console/screen/screen.h"
 
 namespace lanzor {
 

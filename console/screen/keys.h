@@ -6,13 +6,16 @@ namespace lanzor {
 
 // Codes of ordinary keys. KEY_EXTENDED comes first of two: the scan code
 // follows on the next getch.
+// clang-format off
 enum Key : int {
     KEY_EXTENDED = 0, KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESC = 27, KEY_SPACE = 32,
 };
+// clang-format on
 
 // DOS scan codes of the extended keys the terminal can send. Alt with a
 // letter gives the letter key's scan code (16-25, 30-38, 44-50), and each
 // F-key block holds F1 to F10 in order.
+// clang-format off
 enum Scan : std::uint8_t {
     SCAN_SHIFT_TAB = 15,
     SCAN_F1 = 59, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5, SCAN_F6, SCAN_F7, SCAN_F8, SCAN_F9, SCAN_F10,
@@ -24,5 +27,6 @@ enum Scan : std::uint8_t {
     SCAN_ALT_1 = 120,  // to Alt+9 at 128, then Alt+0
     SCAN_ALT_0 = 129, SCAN_ALT_MINUS = 130, SCAN_ALT_EQUALS = 131, SCAN_CTRL_PGUP = 132,
 };
+// clang-format on
 
 }  // namespace lanzor

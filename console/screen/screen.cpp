@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "console/screen/screen.h"
 
 #include <cstring>
 
@@ -12,6 +12,12 @@ std::uint64_t last_version = 0;
 
 void Screen::changed() { version_ = ++last_version; }
 
+// Cells changed down to row bottom: rows left to the terminal among them
+// are the model's again.
+void Screen::take_back(int bottom) {
+    if (terminal_from_ && bottom >= terminal_from_) terminal_from_ = 0;
+}
+
 Screen::Screen() {
     for (auto& row : cells_)
         for (auto& cell : row) cell = Cell{' ', attr_};
@@ -19,8 +25,7 @@ Screen::Screen() {
 }
 
 void Screen::window(int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > kScreenWidth || bottom > kScreenHeight || left > right ||
-        top > bottom)
+    if (left < 1 || top < 1 || right > kScreenWidth || bottom > kScreenHeight || left > right || top > bottom)
         return;
     win_left_ = left;
     win_top_ = top;
@@ -43,11 +48,10 @@ void Screen::textcolor(int c) {
     attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (c & 0x0F) | (c >= 128 ? 0x80 : 0));
 }
 
-void Screen::textbackground(int c) {
-    attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((c & 0x07) << 4));
-}
+void Screen::textbackground(int c) { attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((c & 0x07) << 4)); }
 
 void Screen::clrscr() {
+    take_back(win_bottom_);
     for (int y = win_top_; y <= win_bottom_; ++y)
         for (int x = win_left_; x <= win_right_; ++x) cells_[y - 1][x - 1] = Cell{' ', attr_};
     cur_x_ = win_left_;
@@ -56,19 +60,19 @@ void Screen::clrscr() {
 }
 
 void Screen::scroll_up() {
+    take_back(win_bottom_);
     for (int y = win_top_; y < win_bottom_; ++y)
         for (int x = win_left_; x <= win_right_; ++x) cells_[y - 1][x - 1] = cells_[y][x - 1];
     for (int x = win_left_; x <= win_right_; ++x) cells_[win_bottom_ - 1][x - 1] = Cell{' ', attr_};
 }
 
 void Screen::line_feed() {
-    if (cur_y_ < win_bottom_)
-        ++cur_y_;
-    else
-        scroll_up();
+    if (cur_y_ < win_bottom_) ++cur_y_;
+    else scroll_up();
 }
 
 void Screen::insline() {
+    take_back(win_bottom_);
     for (int y = win_bottom_; y > cur_y_; --y)
         for (int x = win_left_; x <= win_right_; ++x) cells_[y - 1][x - 1] = cells_[y - 2][x - 1];
     for (int x = win_left_; x <= win_right_; ++x) cells_[cur_y_ - 1][x - 1] = Cell{' ', attr_};
@@ -79,11 +83,14 @@ void Screen::putch(std::uint8_t ch) {
     changed();
     switch (ch) {
         case '\a': ++bells_; return;
-        case '\b': if (cur_x_ > win_left_) --cur_x_; return;
+        case '\b':
+            if (cur_x_ > win_left_) --cur_x_;
+            return;
         case '\n': line_feed(); return;
         case '\r': cur_x_ = win_left_; return;
         default: break;
     }
+    take_back(cur_y_);
     cells_[cur_y_ - 1][cur_x_ - 1] = Cell{ch, attr_};
     if (++cur_x_ > win_right_) {
         cur_x_ = win_left_;
@@ -112,6 +119,7 @@ int Screen::gettext(int left, int top, int right, int bottom, void* dest) const 
 
 int Screen::puttext(int left, int top, int right, int bottom, const void* src) {
     if (!on_screen(left, top, right, bottom)) return 0;
+    take_back(bottom);
     const auto* in = static_cast<const std::uint8_t*>(src);
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) {
@@ -120,6 +128,13 @@ int Screen::puttext(int left, int top, int right, int bottom, const void* src) {
         }
     changed();
     return 1;
+}
+
+void Screen::leave_to_terminal() {
+    for (int y = cur_y_; y <= kScreenHeight; ++y)
+        for (auto& cell : cells_[y - 1]) cell = Cell{' ', attr_};
+    terminal_from_ = cur_y_;
+    changed();
 }
 
 void Screen::setcursortype(int shape) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cell.h"
+#include "console/screen/cell.h"
 
 namespace lanzor {
 
@@ -36,6 +36,11 @@ public:
     int gettext(int left, int top, int right, int bottom, void* dest) const;
     int puttext(int left, int top, int right, int bottom, const void* src);
     void setcursortype(int shape);
+    // From the cursor's row to the bottom the screen is left to the
+    // terminal: blanks in the current attribute, shown in the terminal's own
+    // colours, for a shell or a game that goes on there. Drawing into those
+    // rows, or clearing or scrolling them, takes them all back.
+    void leave_to_terminal();
 
     // Read-only views for backends and tests; x, y are 1-based screen coordinates.
     const Cell& at(int x, int y) const { return cells_[y - 1][x - 1]; }
@@ -49,6 +54,8 @@ public:
     int win_bottom() const { return win_bottom_; }
     // Bells rung so far; a backend sounds those it has not sounded yet.
     long bells() const { return bells_; }
+    // The first row left to the terminal; 0 when none is.
+    int terminal_from() const { return terminal_from_; }
     // Names what the screen shows (cells, cursor, shape, bells): it changes
     // with every operation that may change any of them, and is never the
     // same for two states, whichever Screen holds them, so a backend that
@@ -59,6 +66,7 @@ private:
     void line_feed();
     void scroll_up();
     void changed();
+    void take_back(int bottom);
 
     Cell cells_[kScreenHeight][kScreenWidth];
     int win_left_ = 1, win_top_ = 1, win_right_ = kScreenWidth, win_bottom_ = kScreenHeight;
@@ -66,6 +74,7 @@ private:
     std::uint8_t attr_ = make_attr(LIGHTGRAY, BLACK);
     int shape_ = NORMALCURSOR;
     long bells_ = 0;
+    int terminal_from_ = 0;
     std::uint64_t version_ = 0;
 };
 

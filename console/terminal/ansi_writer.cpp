@@ -1,4 +1,4 @@
-#include "ansi_writer.h"
+#include "console/terminal/ansi_writer.h"
 
 #include <algorithm>
 #include <utility>
@@ -195,7 +195,7 @@ bool AnsiWriter::strict(const Screen& screen, int x, int y) const {
 bool AnsiWriter::shows(const Screen& screen, int x, int y) const {
     const Shown& s = shadow_[y - 1][x - 1];
     const Cell c = screen.at(x, y);
-    if (s.kind == kUnknown) return false;
+    if (s.kind == kUnknown || s.kind == kOwn) return false;
     if (s.kind == kDrawn && s.cell == c) return true;
     if (!blank_[c.ch] || !blank_[s.cell.ch] || strict(screen, x, y)) return false;
     return look(s.cell) == look(c);
@@ -328,10 +328,19 @@ void AnsiWriter::draw_row(const Screen& screen, int y, int from, int to, std::st
     }
 }
 
+namespace {
+// The rows the model draws: those above the ones it leaves to the terminal.
+int model_rows(const Screen& screen) {
+    return screen.terminal_from() ? screen.terminal_from() - 1 : kScreenHeight;
+}
+}  // namespace
+
+// The cells that differ; in the rows left to the terminal, those not yet so.
 int AnsiWriter::changes(const Screen& screen) const {
     int n = 0;
     for (int y = 1; y <= kScreenHeight; ++y)
-        for (int x = 1; x <= kScreenWidth; ++x) n += !shows(screen, x, y);
+        for (int x = 1; x <= kScreenWidth; ++x)
+            n += y > model_rows(screen) ? shadow_[y - 1][x - 1].kind != kOwn : !shows(screen, x, y);
     return n;
 }
 
@@ -345,6 +354,11 @@ int AnsiWriter::changes(const Screen& screen) const {
 void AnsiWriter::repaint(const Screen& screen, std::string& out) {
     for (auto& row : shadow_)
         for (Shown& s : row) s.kind = kUnknown;
+    cells_known_ = true;
+    if (screen.terminal_from() == 1) {
+        leave_rows(screen, out);
+        return;
+    }
     const Cell black{' ', make_attr(LIGHTGRAY, BLACK)};
     int from = 1;
     for (int x = 1; x <= kScreenWidth; ++x)
@@ -361,8 +375,29 @@ void AnsiWriter::repaint(const Screen& screen, std::string& out) {
         for (int y = 2; y <= kScreenHeight; ++y) erased(1, kScreenWidth, y);
     }
     draw_row(screen, 1, from, kScreenWidth, out);
-    for (int y = 2; y <= kScreenHeight; ++y) draw_row(screen, y, 1, kScreenWidth, out);
-    cells_known_ = true;
+    for (int y = 2; y <= model_rows(screen); ++y) draw_row(screen, y, 1, kScreenWidth, out);
+    leave_rows(screen, out);
+}
+
+void AnsiWriter::draw_rows(const Screen& screen, std::string& out) {
+    for (int y = 1; y <= model_rows(screen); ++y) draw_row(screen, y, 1, kScreenWidth, out);
+    leave_rows(screen, out);
+}
+
+// The rows left to the terminal: attributes reset, then erased, so that they
+// show its own background, and so do the rows past the screen below them.
+void AnsiWriter::leave_rows(const Screen& screen, std::string& out) {
+    const int from = screen.terminal_from();
+    if (from == 0) return;
+    bool left = true;
+    for (int y = from; y <= kScreenHeight && left; ++y)
+        for (const Shown& s : shadow_[y - 1]) left = left && s.kind == kOwn;
+    if (left) return;
+    move_to(1, from, out);
+    out += "\x1b[0m\x1b[J";
+    attr_ = -1;
+    for (int y = from; y <= kScreenHeight; ++y)
+        for (Shown& s : shadow_[y - 1]) s = {screen.at(1, y), kOwn};
 }
 
 void AnsiWriter::cursor(const Screen& screen, std::string& out) {
@@ -376,9 +411,10 @@ void AnsiWriter::cursor(const Screen& screen, std::string& out) {
     if (shape_ == shape) return;
     if (shape_ < 0 || shape_ == NOCURSOR) out += "\x1b[?25h";
     // The blinking shapes, as a text-mode cursor always was: a steady block
-    // would hide the mark it stands on. Without colour a mark is told by its
-    // reverse video, which a block cursor would turn back: an underline then.
-    const bool block = shape == SOLIDCURSOR && !style_.mono;
+    // would hide the mark it stands on, so where the cursor never blinks it
+    // is an underline. Without colour a mark is told by its reverse video,
+    // which a block cursor would turn back: an underline then too.
+    const bool block = shape == SOLIDCURSOR && !style_.mono && style_.cursor_blinks;
     if (style_.linux_console) out += block ? "\x1b[?6c" : "\x1b[?2c";
     else out += block ? "\x1b[1 q" : "\x1b[3 q";
     shape_ = shape;
@@ -396,7 +432,7 @@ void AnsiWriter::frame(const Screen& screen, std::string& out) {
         std::string cleared, changed;
         whole.repaint(screen, cleared);
         whole.cursor(screen, cleared);
-        for (int y = 1; y <= kScreenHeight; ++y) draw_row(screen, y, 1, kScreenWidth, changed);
+        draw_rows(screen, changed);
         cursor(screen, changed);
         if (cleared.size() < changed.size()) {
             *this = std::move(whole);
@@ -405,7 +441,7 @@ void AnsiWriter::frame(const Screen& screen, std::string& out) {
             out += changed;
         }
     } else {
-        for (int y = 1; y <= kScreenHeight; ++y) draw_row(screen, y, 1, kScreenWidth, out);
+        draw_rows(screen, out);
         cursor(screen, out);
     }
     const long bells = screen.bells();
@@ -438,16 +474,16 @@ void AnsiWriter::notice(std::string_view text, int cols, int rows, std::string& 
 std::string AnsiWriter::modes_off(bool alternate_screen) {
     std::string out = alternate_screen ? "\x1b[?1049l" : "";
     out +=
-        "\x1b[r"        // scrolling region: the whole screen
-        "\x1b[?6l"      // origin mode off: positions count from the screen's corner
-        "\x1b[?7h"      // autowrap on, as the shadow's pending wrap assumes
-        "\x1b[4l"       // insert mode off: a glyph replaces the cell, never shifts the row
-        "\x1b[?5l"      // no reverse video
-        "\x1b(B\x0f"    // G0 as ASCII and in use, not line drawing
+        "\x1b[r"         // scrolling region: the whole screen
+        "\x1b[?6l"       // origin mode off: positions count from the screen's corner
+        "\x1b[?7h"       // autowrap on, as the shadow's pending wrap assumes
+        "\x1b[4l"        // insert mode off: a glyph replaces the cell, never shifts the row
+        "\x1b[?5l"       // no reverse video
+        "\x1b(B\x0f"     // G0 as ASCII and in use, not line drawing
         "\x1b[?1l\x1b>"  // cursor keys and keypad in their normal mode
         "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"  // no mouse reports
-        "\x1b[?1004l"   // no focus events
-        "\x1b[?2004l";  // no bracketed paste
+        "\x1b[?1004l"                                                         // no focus events
+        "\x1b[?2004l";                                                        // no bracketed paste
     return out;
 }
 

@@ -17,11 +17,14 @@ struct AnsiStyle {
     // attribute, SGR emphasis (7 reverse video, 1 bold, 0 none to be had).
     bool mono = false;
     int emphasis = 7;
+    // The cursor blinks: a steady block would hide the mark under it, so
+    // where it does not the block is an underline too.
+    bool cursor_blinks = true;
     // What terminfo adds to a VT100's forms.
-    bool bce = false;  // an erase fills with the current background, else the default one
-    bool rep = false;  // CSI n b draws the ASCII glyph just drawn n times more
+    bool bce = false;       // an erase fills with the current background, else the default one
+    bool rep = false;       // CSI n b draws the ASCII glyph just drawn n times more
     bool rep_utf8 = false;  // ... and a UTF-8 one, as the terminal was seen to do
-    bool ech = false;  // CSI n X erases n cells from the cursor
+    bool ech = false;       // CSI n X erases n cells from the cursor
     // The one-step moves, the terminal's own where terminfo has them plain.
     std::string up = "\x1b[A", down = "\x1b[B", left = "\b", right = "\x1b[C";
 };
@@ -38,7 +41,8 @@ struct AnsiStyle {
 // cursor shows it: under the visible cursor, and in a lone blank between
 // glyphs (a mark's box), where a cursor may come to stand. Erased cells
 // count as blanks only where the erase shows the model's background: with
-// bce, or without colour, where a blank is the terminal's default.
+// bce, or without colour, where a blank is the terminal's default. The rows
+// the model leaves to the terminal are erased in its own colours.
 class AnsiWriter {
 public:
     explicit AnsiWriter(AnsiStyle style = {});
@@ -93,9 +97,10 @@ public:
     static std::string modes_off(bool alternate_screen);
 
 private:
-    // A cell of the shadow: unknown, drawn as cell, or erased in cell's
-    // background (its text colour unknown).
-    enum Kind : std::uint8_t { kUnknown, kDrawn, kErased };
+    // A cell of the shadow: unknown, drawn as cell, erased in cell's
+    // background (its text colour unknown), or erased in the terminal's own
+    // colours.
+    enum Kind : std::uint8_t { kUnknown, kDrawn, kErased, kOwn };
     struct Shown {
         Cell cell;
         Kind kind = kUnknown;
@@ -122,6 +127,8 @@ private:
     void draw_row(const Screen& screen, int y, int from, int to, std::string& out);
     int changes(const Screen& screen) const;
     void repaint(const Screen& screen, std::string& out);
+    void draw_rows(const Screen& screen, std::string& out);
+    void leave_rows(const Screen& screen, std::string& out);
     void cursor(const Screen& screen, std::string& out);
 
     AnsiStyle style_;
@@ -130,10 +137,10 @@ private:
     bool cells_known_ = false;
     Shown shadow_[kScreenHeight][kScreenWidth];
     int cur_x_ = 0, cur_y_ = 0;  // the visible cursor this frame shows; 0 when hidden
-    int cx_ = 0, cy_ = 0;  // terminal cursor, 1-based; 0 when unknown
-    int attr_ = -1;        // pen the terminal draws in (see pen()); -1 unknown
-    int shape_ = -1;       // cursor shape shown; -1 unknown
-    long bells_ = 0;       // bells of the model already sounded
+    int cx_ = 0, cy_ = 0;        // terminal cursor, 1-based; 0 when unknown
+    int attr_ = -1;              // pen the terminal draws in (see pen()); -1 unknown
+    int shape_ = -1;             // cursor shape shown; -1 unknown
+    long bells_ = 0;             // bells of the model already sounded
     int user_cursor_ = -1;
 };
 

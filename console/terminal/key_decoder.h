@@ -31,11 +31,17 @@ namespace lanzor {
 // a digit, - or = give 0 and DOS's scan code, anything else nothing. Esc and
 // a byte that comes later and cannot go on with a sequence is Esc and then
 // that key. Esc Esc together is Alt+Esc, no key, unless more follows within
-// esc_delay_ms: then the first was the Esc key and the second begins what
-// follows (Esc typed before an arrow while nobody read). A lone Esc becomes
-// 27 once esc_delay_ms has passed with nothing after it; a sequence or string
-// that stalls that long is dropped. Multi-byte UTF-8 becomes its CP437 code,
-// or nothing when CP437 lacks it.
+// esc_delay_ms. Esc Esc and a key's sequence, all within kTogetherMs of the
+// first Esc, is that key with Alt (urxvt's Alt+Down is ESC ESC [ B); when the
+// rest comes later, the first was the Esc key, and the second begins what
+// follows. Anything else after Esc Esc: Esc, then the rest afresh. A lone Esc
+// becomes 27 once esc_delay_ms has passed with nothing after it; a sequence
+// or string that stalls that long is dropped. Multi-byte UTF-8 becomes its
+// CP437 code, or nothing when CP437 lacks it.
+//
+// A key pressed that gives no code (a character CP437 lacks, a key DOS had
+// not) is still a press: has_press() sees it, has_key() and next_key() do
+// not. The terminal's answers and reports are no press.
 //
 // A byte is decoded again only a bounded number of times: the bytes held
 // while they may be a terminfo key (no more than its longest) once they are
@@ -62,8 +68,14 @@ public:
     // after the timeout never join a stale Esc.
     void tick(long now_ms);
 
-    bool has_key() const { return !out_.empty(); }
-    int next_key();  // -1 when none
+    bool has_key() const { return codes_ > 0; }
+    int next_key();  // -1 when none; presses without a code are passed over
+    // A key was pressed, whether or not it gives a code.
+    bool has_press() const { return !out_.empty(); }
+    // Where the next press gives no code, it becomes the extended key 0, 0:
+    // for a reader told that a key is waiting (kbhit), whose getch must then
+    // take it rather than wait. A screen acts on no scan code 0.
+    void keep_press();
     // Bytes are held waiting for more; deadline() tells until when.
     bool holding() const { return !match_.empty() || state_ != State::ground; }
     long deadline() const { return held_since_ + esc_delay_; }
@@ -97,20 +109,48 @@ private:
 
     void take(Byte b);
     void step(Byte b);
+    // One byte in each state.
+    void step_ground(Byte in);
+    void step_esc(Byte in);
+    void step_esc_esc(Byte in);
+    void step_csi_start(Byte in);
+    void step_csi(Byte in);
+    void step_linux_fkey(Byte in);
+    void step_x10_mouse(Byte in);
+    void step_ss3(Byte in);
+    void step_string(Byte in);
+    void step_string_esc(Byte in);
+    void step_utf8(Byte in);
     void again(Byte b) { again_.push_front(b); }
     void settle();
     void begin_params();
     void param(char c);
-    void end_csi(char final);
-    void end_ss3(char final);
-    void key(int code) { out_.push_back(code); }
-    void extended(std::uint8_t scan) { out_.push_back(0); out_.push_back(scan); }
+    void end_csi(char final, long at);
+    void end_ss3(char final, long at);
+    bool with_alt(long at);
+    void no_alt();
+    void key(int code) {
+        out_.push_back(code);
+        ++codes_;
+    }
+    void extended(std::uint8_t scan) {
+        key(0);
+        key(scan);
+    }
+    // A press without a code; one stands for several in a row.
+    void keyless() {
+        if (out_.empty() || out_.back() != kNoCode) out_.push_back(kNoCode);
+    }
     // Whether a byte came with the ESC before it, as one key's bytes do.
     bool together(const Byte& b) const { return b.at - esc_at_ <= std::min(kTogetherMs, esc_delay_); }
 
     void add_extra(std::string_view seq, std::uint8_t code, bool is_extended);
 
-    struct Extra { std::string seq; std::uint8_t code; bool is_extended; };
+    struct Extra {
+        std::string seq;
+        std::uint8_t code;
+        bool is_extended;
+    };
     std::vector<Extra> extras_;
     // Bytes from an ESC on while they may still be a terminfo key: no longer
     // than the longest of those keys.
@@ -120,6 +160,10 @@ private:
 
     State state_ = State::ground;
     long esc_at_ = 0;  // when the ESC that began the sequence arrived
+    // After ESC ESC, the sequence that the second began: Alt with its key if
+    // it all came within kTogetherMs of the first, which arrived at alt_at_.
+    bool alt_ = false;
+    long alt_at_ = 0;
     // Only the parameters a key can have are kept; longer ones mark the
     // sequence as no key.
     static constexpr std::size_t kParamCap = 16;
@@ -142,7 +186,9 @@ private:
     char32_t cp_ = 0;  // the UTF-8 character so far
 
     long held_since_ = 0;
+    static constexpr int kNoCode = -2;  // in out_: a press that gives no code
     std::deque<int> out_;
+    std::size_t codes_ = 0;  // the entries of out_ that are codes
     int esc_delay_;
     bool utf8_;
 };

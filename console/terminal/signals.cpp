@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "console/terminal/signals.h"
 
 #include <signal.h>
 #include <time.h>
@@ -11,6 +11,7 @@ namespace lanzor {
 bool ends_program(int sig) {
     if (sig >= SIGRTMIN && sig <= SIGRTMAX) return true;
     switch (sig) {
+        // clang-format off
         case SIGHUP: case SIGINT: case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT:
         case SIGBUS: case SIGFPE: case SIGUSR1: case SIGSEGV: case SIGUSR2: case SIGPIPE:
         case SIGALRM: case SIGTERM: case SIGSTKFLT: case SIGXCPU: case SIGXFSZ: case SIGVTALRM:
@@ -18,15 +19,18 @@ bool ends_program(int sig) {
             return true;
         default:
             return false;
+            // clang-format on
     }
 }
 
 bool is_fault(int sig) {
     switch (sig) {
+        // clang-format off
         case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS: case SIGFPE: case SIGSEGV: case SIGSYS:
             return true;
         default:
             return false;
+            // clang-format on
     }
 }
 
@@ -66,7 +70,8 @@ bool stop_by(int sig) {
     sigaddset(&cont, SIGCONT);
     ::sigprocmask(SIG_BLOCK, &cont, &before);
     while (take_continue()) {}
-    struct sigaction dfl {}, was {};
+    struct sigaction dfl {};
+    struct sigaction was {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(sig, &dfl, &was);

@@ -1,12 +1,16 @@
-#include "termcaps.h"
+#include "console/terminal/termcaps.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include <algorithm>
 #include <clocale>
@@ -14,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 // term.h defines macros named like ordinary words (lines, columns, bell), so
 // it comes last and only here. Only its declarations are used: libtinfo is
@@ -48,7 +52,8 @@ const Terminfo* terminfo() {
                 return into != nullptr;
             };
             if (get(t.setupterm, "setupterm") && get(t.tigetstr, "tigetstr") && get(t.tigetnum, "tigetnum") &&
-                get(t.tigetflag, "tigetflag") && get(t.del_curterm, "del_curterm") && get(t.cur_term, "cur_term"))
+                get(t.tigetflag, "tigetflag") && get(t.del_curterm, "del_curterm") &&
+                get(t.cur_term, "cur_term"))
                 return &t;
             ::dlclose(lib);
         }
@@ -75,14 +80,14 @@ struct KeyCap {
 };
 
 constexpr KeyCap kKeyCaps[] = {
-    {"kcuu1", SCAN_UP, true},    {"kcud1", SCAN_DOWN, true},  {"kcub1", SCAN_LEFT, true},
-    {"kcuf1", SCAN_RIGHT, true}, {"khome", SCAN_HOME, true},  {"kend", SCAN_END, true},
-    {"kpp", SCAN_PGUP, true},    {"knp", SCAN_PGDN, true},    {"kich1", SCAN_INS, true},
-    {"kdch1", SCAN_DEL, true},   {"kf1", SCAN_F1, true},      {"kf2", SCAN_F2, true},
-    {"kf3", SCAN_F3, true},      {"kf4", SCAN_F4, true},      {"kf5", SCAN_F5, true},
-    {"kf6", SCAN_F6, true},      {"kf7", SCAN_F7, true},      {"kf8", SCAN_F8, true},
-    {"kf9", SCAN_F9, true},      {"kf10", SCAN_F10, true},    {"kent", 13, false},
-    {"kcbt", SCAN_SHIFT_TAB, true},  {"kri", SCAN_UP, true},  {"kind", SCAN_DOWN, true},
+    {"kcuu1", SCAN_UP, true},       {"kcud1", SCAN_DOWN, true}, {"kcub1", SCAN_LEFT, true},
+    {"kcuf1", SCAN_RIGHT, true},    {"khome", SCAN_HOME, true}, {"kend", SCAN_END, true},
+    {"kpp", SCAN_PGUP, true},       {"knp", SCAN_PGDN, true},   {"kich1", SCAN_INS, true},
+    {"kdch1", SCAN_DEL, true},      {"kf1", SCAN_F1, true},     {"kf2", SCAN_F2, true},
+    {"kf3", SCAN_F3, true},         {"kf4", SCAN_F4, true},     {"kf5", SCAN_F5, true},
+    {"kf6", SCAN_F6, true},         {"kf7", SCAN_F7, true},     {"kf8", SCAN_F8, true},
+    {"kf9", SCAN_F9, true},         {"kf10", SCAN_F10, true},   {"kent", 13, false},
+    {"kcbt", SCAN_SHIFT_TAB, true}, {"kri", SCAN_UP, true},     {"kind", SCAN_DOWN, true},
 };
 
 // A string capability of the entry set up last.
@@ -93,9 +98,12 @@ bool has_string(const char* cap) {
 
 // The grey keys under the names of the modified forms: kLFT is Shift+Left,
 // kLFT5 Ctrl+Left, the digit being xterm's modifier parameter.
-constexpr struct { const char* name; std::uint8_t scan; } kGreyKeys[] = {
-    {"UP", SCAN_UP},   {"DN", SCAN_DOWN}, {"LFT", SCAN_LEFT}, {"RIT", SCAN_RIGHT}, {"HOM", SCAN_HOME},
-    {"END", SCAN_END}, {"PRV", SCAN_PGUP}, {"NXT", SCAN_PGDN}, {"IC", SCAN_INS},   {"DC", SCAN_DEL},
+constexpr struct {
+    const char* name;
+    std::uint8_t scan;
+} kGreyKeys[] = {
+    {"UP", SCAN_UP},   {"DN", SCAN_DOWN},  {"LFT", SCAN_LEFT}, {"RIT", SCAN_RIGHT}, {"HOM", SCAN_HOME},
+    {"END", SCAN_END}, {"PRV", SCAN_PGUP}, {"NXT", SCAN_PGDN}, {"IC", SCAN_INS},    {"DC", SCAN_DEL},
 };
 
 // Where kf13 and up stand for F1-F10 with modifiers. xterm's entries count in
@@ -207,52 +215,101 @@ bool decode(std::string_view bytes, Learned& learned) {
     return true;
 }
 
-Learned learn_apart(const char* term) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) == 0) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            const std::string bytes = encode({read_termcaps(term), locale_is_utf8()});
-            for (size_t at = 0; at < bytes.size();) {
-                const ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) ::_exit(1);
-                at += static_cast<size_t>(n);
-            }
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        std::string bytes;
-        if (pid > 0) {
-            char buf[4096];
-            for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) break;
-                bytes.append(buf, static_cast<size_t>(n));
-            }
-        }
-        ::close(fds[0]);
-        int status = 0;
-        if (pid > 0) {
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-            Learned learned;
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(bytes, learned)) return learned;
-        }
-    }
-    return {read_termcaps(term), locale_is_utf8()};
+namespace {
+
+// How long the child may take. An entry that never opens (a FIFO) or a file
+// system that never answers would otherwise hold the start for good.
+constexpr int kLearnMs = 2000;
+
+long long now_ms() {
+    struct timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1'000'000;
 }
 
-TermCaps read_termcaps(const char* term) {
+bool write_all(int fd, std::string_view bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// What the child sent before EOF, or before the time ran out (false).
+bool read_in_time(int fd, std::string& bytes) {
+    const long long deadline = now_ms() + kLearnMs;
+    for (;;) {
+        const long long left = deadline - now_ms();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+Learned learn_apart(const char* term) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {read_termcaps(term), locale_is_utf8()};
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {read_termcaps(term), locale_is_utf8()};
+    }
+    if (pid == 0) {
+        // Nor does it outlive a program ended while it waits.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+        ::close(fds[0]);
+        // The locale goes first, in a byte of its own: it is known even when
+        // the terminfo read never ends.
+        const bool utf8 = locale_is_utf8();
+        if (!write_all(fds[1], std::string(1, utf8 ? '1' : '0'))) ::_exit(1);
+        ::_exit(write_all(fds[1], encode({read_termcaps(term), utf8})) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string bytes;
+    const bool whole = read_in_time(fds[0], bytes);
+    ::close(fds[0]);
+    if (!whole) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    Learned learned;
+    if (whole && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !bytes.empty() &&
+        decode(std::string_view(bytes).substr(1), learned))
+        return learned;
+    // Whatever stopped the child would stop the program too: terminfo is not
+    // read here. The terminal is one with no entry.
+    return {caps_by_name(term), !bytes.empty() && bytes[0] == '1'};
+}
+
+TermCaps caps_by_name(const char* term) {
     TermCaps caps;
     const std::string_view name = term ? term : "";
     caps.linux_console = starts_with_any(name, {"linux"});
     // Terminals that take the aixterm bright colours even where their
     // terminfo entry counts only 8.
-    caps.xterm_like = starts_with_any(name, {"xterm", "tmux", "screen", "rxvt", "vte", "gnome",
-                                             "konsole", "alacritty", "kitty", "foot", "st-",
-                                             "iterm", "putty", "wezterm"});
-    if (name.empty()) return caps;
+    caps.xterm_like =
+        starts_with_any(name, {"xterm", "tmux", "screen", "rxvt", "vte", "gnome", "konsole", "alacritty",
+                               "kitty", "foot", "st-", "iterm", "putty", "wezterm"});
+    return caps;
+}
+
+TermCaps read_termcaps(const char* term) {
+    TermCaps caps = caps_by_name(term);
+    if (!term || !*term) return caps;
 
     const Terminfo* const ti = terminfo();
     int err = 0;
@@ -303,6 +360,11 @@ int emphasis_for(const TermCaps& caps) { return caps.reverse ? 7 : caps.bold ? 1
 bool asks_cursor_shape(const TermCaps& caps, const char* term) {
     if (caps.linux_console || starts_with_any(term ? term : "", {"screen"})) return false;
     return caps.xterm_like || caps.cursor_style;
+}
+
+bool blinks_cursor(const char* term) {
+    const std::string_view name = term ? term : "";
+    return !(name == "st" || starts_with_any(name, {"st-", "stterm"}));
 }
 
 bool locale_is_utf8() {

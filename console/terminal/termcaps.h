@@ -36,6 +36,8 @@ struct TermCaps {
 // Looks term up in terminfo (an unknown terminal keeps the defaults, with
 // the name alone deciding xterm_like and linux_console).
 TermCaps read_termcaps(const char* term);
+// What read_termcaps gives for a term with no entry: the name alone.
+TermCaps caps_by_name(const char* term);
 
 // The screen goes out without colour where the entry counts fewer than 8
 // colours, or where no_color (NO_COLOR's value) is set and not empty. A TERM
@@ -60,6 +62,10 @@ int emphasis_for(const TermCaps& caps);
 // would show as text.
 bool asks_cursor_shape(const TermCaps& caps, const char* term);
 
+// Whether the terminal in term blinks its cursor when asked to: st never
+// does (TERM=st, st-*, and Debian's stterm names).
+bool blinks_cursor(const char* term);
+
 // True when the user's locale (LC_CTYPE from the environment) is UTF-8.
 bool locale_is_utf8();
 
@@ -72,6 +78,10 @@ struct Learned {
 // read_termcaps(term) and locale_is_utf8(), asked in a short-lived child
 // process: terminfo's reader, the entry and the locale's tables then never
 // take up the program's own memory. Asked here when no child can be made.
+// A child that fails, or has not answered within about 2 s (an entry that is
+// a FIFO), is ended and reaped, and the terminal is taken for one with no
+// entry; the locale, which the child asks first, is kept if it answered.
+// The child never outlives the program.
 Learned learn_apart(const char* term);
 
 // The byte form in which the child hands its findings on.

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "console/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,12 +13,12 @@
 #include <ctime>
 #include <utility>
 
-#include "ansi_writer.h"
 #include "console/screen/clock.h"
 #include "console/screen/screen.h"
-#include "key_decoder.h"
-#include "termcaps.h"
-#include "terminal_session.h"
+#include "console/terminal/ansi_writer.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/termcaps.h"
+#include "console/terminal/terminal_session.h"
 
 namespace lanzor {
 
@@ -31,6 +31,7 @@ AnsiStyle style_for(const TermCaps& caps, const char* term, bool utf8) {
     style.linux_console = caps.linux_console;
     style.mono = without_colour(caps, std::getenv("NO_COLOR"));
     style.emphasis = emphasis_for(caps);
+    style.cursor_blinks = blinks_cursor(term);
     style.bce = erases_in_background(caps, term, std::getenv("TMUX"), std::getenv("STY"));
     style.rep = caps.rep;
     style.ech = caps.ech;
@@ -54,7 +55,7 @@ void clear_nonblocking() {
 struct Terminal::Impl {
     AnsiWriter writer;
     KeyDecoder decoder;
-    KeyDecoder fresh;  // the decoder as configured, holding nothing
+    KeyDecoder fresh;              // the decoder as configured, holding nothing
     const Screen* last = nullptr;  // the model last shown, for repaints
     // The model's version the terminal shows, so that an unchanged model
     // costs no look at its cells; 0 when the terminal may differ from it.
@@ -244,7 +245,11 @@ bool Terminal::key_waiting() {
     if (::poll(&pfd, 1, 0) > 0) t.read_input();
     t.decoder.tick(now_ms());
     // Held bytes are not a key yet: they may be a sequence that is swallowed.
-    return t.decoder.has_key();
+    // Any press is a key here, one that gives no code too (the title's "any
+    // key"); the getch that follows takes it.
+    if (!t.decoder.has_press()) return false;
+    t.decoder.keep_press();
+    return true;
 }
 
 int Terminal::read_key() {
@@ -285,7 +290,10 @@ bool Terminal::wait_key(int ms) {
         long left = until - now;
         if (!t.too_small) {
             t.decoder.tick(now);
-            if (t.decoder.has_key()) return true;
+            if (t.decoder.has_press()) {
+                t.decoder.keep_press();
+                return true;
+            }
             if (t.decoder.holding()) left = std::min(left, std::max(0L, t.decoder.deadline() - now));
         }
         if (until - now <= 0) return false;

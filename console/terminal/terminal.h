@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "console/backend.h"
+#include "console/screen/backend.h"
 
 namespace lanzor {
 

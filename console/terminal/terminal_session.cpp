@@ -1,4 +1,4 @@
-#include "terminal_session.h"
+#include "console/terminal/terminal_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,14 +7,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "console/screen/clock.h"
-#include "signals.h"
+#include "console/terminal/signals.h"
 
 namespace lanzor::session {
 
@@ -210,8 +210,7 @@ int open_own_terminal() {
     if (fd < 0) return -1;
     struct stat mine, theirs;
     // The same terminal, not another that has taken its name.
-    if (::fstat(fd, &mine) != 0 || ::fstat(STDOUT_FILENO, &theirs) != 0 ||
-        mine.st_rdev != theirs.st_rdev) {
+    if (::fstat(fd, &mine) != 0 || ::fstat(STDOUT_FILENO, &theirs) != 0 || mine.st_rdev != theirs.st_rdev) {
         ::close(fd);
         return -1;
     }

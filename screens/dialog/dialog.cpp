@@ -1,7 +1,7 @@
 #include <string>
 
-#include "console/conio.h"
-#include "dialog.h"
+#include "console/screen/conio.h"
+#include "screens/dialog/dialog.h"
 
 namespace lanzor {
 

@@ -1,36 +1,19 @@
-#include <algorithm>
-#include <array>
-
-#include "console/conio.h"
-#include "console/keys.h"
-#include "menu.h"
+#include "console/screen/conio.h"
+#include "console/screen/keys.h"
 #include "model/options.h"
+#include "screens/menu/menu.h"
 
 namespace lanzor {
 
 namespace {
 
-using Cells = std::array<const Option*, 24>;
-
-// Row by row from the top, the left column first within a row.
-constexpr Cells reading_order() {
-    Cells cells{};
-    for (int i = 0; i < 24; ++i) cells[i] = &kOptions[i];
-    std::sort(cells.begin(), cells.end(), [](const Option* p, const Option* q) {
-        return p->y != q->y ? p->y < q->y : p->x < q->x;
-    });
-    return cells;
-}
-
-constexpr Cells kReading = reading_order();
-
 // The cell `step` places away from (x,y) among the cells that `keep` admits,
 // in reading order and wrapping; (x,y) must be one of them.
 template <typename Keep>
 const Option* step_from(int x, int y, int step, Keep keep) {
-    const Option* ring[24];
+    const Option* ring[kOptionCount];
     int n = 0, at = -1;
-    for (const Option* o : kReading)
+    for (const Option* o : kReadingOrder)
         if (keep(*o)) {
             if (o->x == x && o->y == y) at = n;
             ring[n++] = o;

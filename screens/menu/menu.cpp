@@ -1,7 +1,5 @@
-#include <initializer_list>
-
-#include "console/conio.h"
-#include "menu.h"
+#include "screens/menu/menu.h"
+#include "console/screen/conio.h"
 #include "model/options.h"
 
 namespace lanzor {
@@ -76,17 +74,14 @@ void frame(Field field) {
             textcolor(MAGENTA);
             cprintf(" [   -    ]");
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
 // The option cells row by row, left column first, as the boxes are drawn.
 template <typename Draw>
 void each_cell_by_row(Draw draw) {
-    for (int y = 1; y <= kScreenHeight; ++y)
-        for (int x : {6, 44})
-            if (option_at(x, y)) draw(x, y);
+    for (const Option* o : kReadingOrder) draw(o->x, o->y);
 }
 
 }  // namespace
@@ -163,7 +158,8 @@ int menu() {
         frame(o.field);
     }
 
-    gotoxy(6, 4);
+    // The selection starts on the first option.
+    gotoxy(kReadingOrder[0]->x, kReadingOrder[0]->y);
     textcolor(LIGHTGREEN);
     textbackground(kCellBackground);
     _setcursortype(SOLIDCURSOR);

@@ -1,15 +1,12 @@
-#include "console/conio.h"
-#include "console/keys.h"
-#include "menu.h"
+#include "console/screen/conio.h"
+#include "console/screen/keys.h"
 #include "model/options.h"
 #include "model/program.h"
+#include "screens/menu/menu.h"
 
 namespace lanzor {
 
 namespace {
-
-constexpr int kDevparmX = 6, kDevparmY = 19;  // Development Mode
-constexpr int kNoBlitX = 6, kNoBlitY = 18;    // No Blit / No Draw
 
 // The mark is drawn with the background then in force, which is always
 // LIGHTGRAY here.
@@ -83,12 +80,13 @@ bool space() {
         return false;
     }
     set(x, y, true, x, y);
-    if (o->field == Field::warp) set(kDevparmX, kDevparmY, true, x, y);
-    if (f && !entry(*f, x, y)) return false;
-    if (x == kNoBlitX && y == kNoBlitY) {
-        set(kDevparmX, kDevparmY, true, x, y);
+    // Before the digits, so that Development Mode stays when they are cancelled.
+    if (o->needs_devparm) {
+        constexpr const Option& dev = development_mode();
+        set(dev.x, dev.y, true, x, y);
         gotoxy(x, y);
     }
+    if (f && !entry(*f, x, y)) return false;
     if (o->group != Group::none) {
         for (const Option& other : kOptions) {
             if (other.group != o->group || &other == o || program.c[other.x][other.y] != 1) continue;

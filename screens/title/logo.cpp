@@ -1,5 +1,5 @@
-#include "console/conio.h"
-#include "title.h"
+#include "console/screen/conio.h"
+#include "screens/title/title.h"
 
 namespace lanzor {
 

@@ -1,5 +1,5 @@
-#include "console/conio.h"
-#include "title.h"
+#include "screens/title/title.h"
+#include "console/screen/conio.h"
 
 namespace lanzor {
 

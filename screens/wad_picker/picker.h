@@ -8,7 +8,7 @@
 
 namespace lanzor {
 
-int external();    // paints the picker's frame
+int external();  // paints the picker's frame
 // The picker's key loop; returns on Esc, with the screen cleared and the
 // cursor and background of the menu's External Wad cell it was opened from.
 int extcontrol();

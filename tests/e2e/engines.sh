@@ -58,8 +58,9 @@ cases=(
     "skill|  -skill 5|skill=5"
     "warp|  -devparm -warp 2 7|episode=2 map=7 dev=1"
     "turbo|  -turbo 150|turbo=150"
-    "turbo below ten|  -turbo 005|turbo=5"
+    "turbo below ten|  -turbo 005|turbo=005"
     "turbo above 400|  -turbo 999|turbo=999"
+    "turbo above 255, with Development Mode|  -devparm -turbo 300|turbo=300 dev=1"
     "no monsters|  -nomonsters|nomonsters=1"
     "respawn|  -respawn|respawn=1"
     "development mode|  -devparm|dev=1"
@@ -150,7 +151,7 @@ check() {  # engine dir facts
     for fact in $3; do local "$fact"; done
     local status
     status=$(<"$d/status")
-    local want_turbo=$turbo
+    local want_turbo=$turbo given_turbo=$turbo
     if [[ -n $turbo ]]; then
         turbo=$((10#$turbo))
         want_turbo=$((turbo < 10 ? 10 : turbo > 400 ? 400 : turbo))
@@ -209,11 +210,19 @@ check() {  # engine dir facts
         ((dev)) && gone+=(-devparm)
         ((noblit)) && gone+=(-noblit)
         [[ -n $load ]] && gone+=(-loadgame)
-        if ((${#gone[@]})); then
-            says "doom: dsda-doom has no $(printf '%s, ' "${gone[@]}" | sed 's/, $//'): left out" ||
-                miss "no line saying ${gone[*]} were left out"
+        local moved=
+        if [[ -n $turbo ]] && ((turbo < 10 || turbo > 255)); then
+            moved="-turbo takes 10 to 255: $given_turbo is $((turbo < 10 ? 10 : 255))"
+        fi
+        local gone_line="has no $(printf '%s, ' "${gone[@]}" | sed 's/, $//'): left out"
+        if ((${#gone[@]})) && [[ -n $moved ]]; then
+            says "doom: dsda-doom $gone_line; its $moved" || miss "no line saying ${gone[*]} were left out and turbo moved"
+        elif ((${#gone[@]})); then
+            says "doom: dsda-doom $gone_line" || miss "no line saying ${gone[*]} were left out"
+        elif [[ -n $moved ]]; then
+            says "doom: dsda-doom's $moved" || miss "no line saying turbo was moved"
         else
-            ! says_part "left out" || miss "something left out"
+            ! says_part "doom: dsda-doom" || miss "a line of what was left out"
         fi
         local cmdline
         cmdline=$(<"$d/cmdline")
@@ -393,7 +402,7 @@ mkdir -p "$d/home"
 printf '  -warp 1 2' >"$d/lanzor.bat"
 (cd "$d" && exec setsid sh -c 'echo $$ >pgid; exec "$@"' sh env HOME="$d/home" LANZOR_ENGINE=doomsday-compat \
     DISPLAY="$display" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 \
-    strace -f -o "$d/trace" -e trace=connect,sendto,sendmsg,sendmmsg,execve "$doom" @lanzor.bat -wnd -wh 320 240 >"$d/out" 2>&1) &
+    strace -f --seccomp-bpf -o "$d/trace" -e trace=connect,sendto,sendmsg,sendmmsg,execve "$doom" @lanzor.bat -wnd -wh 320 240 >"$d/out" 2>&1) &
 traced=$!
 wait_tenths=600
 wait_for "Doomsday's master server request" grep -qF "[MasterWorker]" "$d/out"

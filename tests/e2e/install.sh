@@ -15,7 +15,7 @@ page=$prefix/share/man/man6/lanzor.6
 # The platform's own doom and sersetup, off the search path, in lib/lanzor
 # where the program looks for them.
 source=$(cd "$(dirname "$0")/../.." && pwd)
-for piece in doom sersetup; do
+for piece in doom sersetup dosbox; do
     [[ -x $prefix/lib/lanzor/$piece ]] || fail "no lib/lanzor/$piece"
     cmp -s "$prefix/lib/lanzor/$piece" "$source/lib/lanzor/$piece" || fail "lib/lanzor/$piece differs from the source"
     [[ ! -e $prefix/bin/$piece ]] || fail "$piece is on the search path as bin/$piece"

@@ -46,7 +46,9 @@ wait_for "the menu back" screen_is "$menu_text"
 
 # Enter ends the pause, and so do Ctrl-C and Ctrl-\, as they end a game:
 # the menu comes back, the program goes on.
-printf '#!/bin/sh\necho "E_Init: no IWAD found" >&2\nexit 1\n' >"$dir/doom"
+# It also writes a z at (70,20): the cells before it show the screen's
+# background there, the terminal's own.
+printf '#!/bin/sh\necho "E_Init: no IWAD found" >&2\nprintf "\\033[20;70Hz\\033[21;1H"\nexit 1\n' >"$dir/doom"
 chmod +x "$dir/doom"
 for key in Enter C-c 'C-\'; do
     step="a game that fails, then $key"
@@ -55,6 +57,7 @@ for key in Enter C-c 'C-\'; do
     keys y
     wait_for "the failure line" has_text 'ended with exit status 1.'
     has_text 'E_Init: no IWAD found' || fail "the game's own message was covered"
+    bg_is 20 1 69 -1 || fail "the launch screen in the terminal's own colours: $why"
     keys "$key"
     wait_for "the menu back" screen_is "$menu_text"
     alive "$pid" || fail "lanzor has ended"

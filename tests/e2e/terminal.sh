@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The terminal session of the real binary in tmux: raw mode taken and given
-# back on q, on SIGTERM and around Ctrl-Z; the notice on a small terminal; the
-# refusal to run without one. Checks hold for any screen, not what it shows.
+# back on q, on SIGTERM and around Ctrl-Z; the notice on a small terminal; a
+# start past a terminfo entry that never opens; the refusal to run without one. Checks hold for any screen, not what it shows.
 # $1 is the lanzor binary.
 set -euo pipefail
 . "$(dirname "$0")/../support/tmux.sh" "$@"
@@ -76,11 +76,39 @@ wait_for "the main menu" has_text '(Level Selection)'
 keys q
 expect_exit 0
 
-# 5. Not a terminal: a message on standard error and a non-zero status, at once.
+# 5. A terminfo entry that is a FIFO, which no open ever returns from: about
+# 2 s later Lanzor starts as on a terminal with no entry, its child reaped,
+# and works.
+step="terminfo entry a FIFO"
+mkdir -p "$work/terminfo/x"
+mkfifo "$work/terminfo/x/xterm-fifo"
+started=$(date +%s%N)
+wait_tenths=80 run_lanzor 80 25 "$work" TERM=xterm-fifo TERMINFO="$work/terminfo"
+took_ms=$((($(date +%s%N) - started) / 1000000))
+((took_ms >= 1900 && took_ms < 6000)) || fail "raw mode after $took_ms ms"
+[[ -z "$(pgrep -P "$pid")" ]] || fail "a child left: $(ps -o pid,stat,args --ppid "$pid")"
+wait_for "the title" has_text 'Press Any Key'
+keys x
+wait_for "the main menu" has_text '(Level Selection)'
+keys Down
+wait_for "the cursor on Shores Of Hell" cursor_at 6 5
+keys q
+expect_exit 0
+# SIGTERM while the child waits: the child does not outlive Lanzor.
+rm -rf "$run" && mkdir "$run"
+open_pane 80 25 "$work" bash "$wrapper" --hold "$run" env TERM=xterm-fifo TERMINFO="$work/terminfo" "$lanzor"
+learning() { pid=$(pgrep -P "$(cat "$run/wrapper" 2>/dev/null)" -x lanzor) && child=$(pgrep -P "$pid"); }
+wait_for "the terminfo child" learning
+kill -TERM "$pid"
+at_exit() { [[ -z ${child:-} ]] || kill -KILL "$child" 2>/dev/null || true; }
+wait_for "the terminfo child gone with Lanzor" child_ended
+child=
+
+# 6. Not a terminal: a message on standard error and a non-zero status, at once.
 step="not a terminal"
 status=0
 timeout 5 "$lanzor" </dev/null >"$work/out" 2>"$work/err" || status=$?
 [[ $status -ne 0 && $status -ne 124 ]] || fail "status $status without a terminal"
 grep -q "must be a terminal" "$work/err" || fail "no message without a terminal: $(cat "$work/err")"
 
-echo "terminal: all checks passed"
+echo "terminal: all checks passed; past a FIFO terminfo entry in $took_ms ms"

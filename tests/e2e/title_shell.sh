@@ -2,7 +2,8 @@
 # The real program in an 80x25 tmux pane, started from a shell: the title's
 # logo rolling in real time, the shell escape to a real shell and back to the
 # same menu, and the quit screen left on the terminal with the prompt below
-# it. $1 is the lanzor binary.
+# it, in a pane whose own background is light: below the shell's line and
+# the logo the rows keep the terminal's own colours. $1 is the lanzor binary.
 set -euo pipefail
 . "$(dirname "$0")/../support/tmux.sh" "$@"
 
@@ -15,6 +16,7 @@ logo2='                     ║   ╟─╢ ║╙╢ ╓─╜ ║ ║ ╟─�
 logo3='                     ╙── ╨ ╨ ╨ ╨ ╙── ╙─╜ ╨ ╨'
 
 open_pane 80 25 "$here" env 'PS1=outer$ ' bash --norc --noprofile
+tm set -g window-style 'fg=black,bg=white'
 wait_for "the outer prompt" has_text 'outer$'
 keys -l "$(lanzor_command SHELL=/bin/sh 'PS1=inner$ '); echo \"status=\$?\""
 keys Enter
@@ -44,6 +46,11 @@ wait_for "the inner prompt" has_text 'inner$'
 keys -l 'cd / && echo "inner-ran-$((6 * 7))"'
 keys Enter
 wait_for "the inner shell's output" has_text 'inner-ran-42'
+expect_cells 1 1 'Type EXIT to return to Lanzor' 15 0
+keys -l 'printf "\033[12;70Hx\033[14;1H"'
+keys Enter
+wait_for "the inner shell's x" span_is 70 70 12 x
+bg_is 12 1 69 -1 || fail "below the shell's line: $why"
 keys -l 'exit'
 keys Enter
 wait_for "the menu back after the shell" screen_is "$menu_text"
@@ -64,5 +71,10 @@ expect_eq "status" "$(row 4)" "status=0"
 expect_exit 0
 wait_for "the outer prompt after quitting" has_text 'outer$'
 expect_eq "prompt" "$(row 5)" 'outer$'
+for y in 1 2 3; do bg_is "$y" 1 44 0 || fail "the logo's rows: $why"; done
+keys -l 'printf "\033[12;70Hy\033[14;1H"'
+keys Enter
+wait_for "the outer shell's y" span_is 70 70 12 y
+bg_is 12 1 69 -1 || fail "below the logo after quitting: $why"
 [[ -z "$(find "$work" -name pwned)" ]] || fail "a directory name was run as a command"
 echo "PASS"

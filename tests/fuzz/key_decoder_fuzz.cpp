@@ -36,11 +36,10 @@ constexpr int kDelays[8] = {100, 1, 25, 0, 1000, 2, 50, 10000};
 
 // The scan codes terminfo keys are registered with, as termcaps.cpp does:
 // the grey keys and F1-F10, alone and with modifiers, and Shift+Tab.
-constexpr std::uint8_t kScans[] = {
-    59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  71,  72,  73,  75,  77,  79,  80,
-    81,  82,  83,  15,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,
-    97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
-    115, 116, 117, 118, 119, 132};
+constexpr std::uint8_t kScans[] = {59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  71,  72,  73,  75,  77,
+                                   79,  80,  81,  82,  83,  15,  84,  85,  86,  87,  88,  89,  90,  91,  92,
+                                   93,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107,
+                                   108, 109, 110, 111, 112, 113, 115, 116, 117, 118, 119, 132};
 constexpr int kScanCount = sizeof kScans;
 
 // What may follow an extended key's 0: Ctrl-Space's 3, a scan code terminfo
@@ -50,12 +49,18 @@ bool second_code(int c) {
     if (c == 3) return true;
     for (std::uint8_t s : kScans)
         if (c == s) return true;
-    return (c >= 16 && c <= 25) || (c >= 30 && c <= 38) || (c >= 44 && c <= 50) ||
-           (c >= 120 && c <= 131);
+    return (c >= 16 && c <= 25) || (c >= 30 && c <= 38) || (c >= 44 && c <= 50) || (c >= 120 && c <= 131);
 }
 
-struct Extra { std::string seq; std::uint8_t code; bool extended; };
-struct Read { long at; std::string bytes; };
+struct Extra {
+    std::string seq;
+    std::uint8_t code;
+    bool extended;
+};
+struct Read {
+    long at;
+    std::string bytes;
+};
 
 struct Input {
     bool utf8 = true;
@@ -87,8 +92,7 @@ Input parse(const std::uint8_t* data, size_t size) {
         // terminfo's key sequences are prefix-free: with one a prefix of
         // another, which is taken would depend on how the bytes arrive.
         bool fits = true;
-        for (const Extra& e : in.extras)
-            fits = fits && !is_prefix(e.seq, seq) && !is_prefix(seq, e.seq);
+        for (const Extra& e : in.extras) fits = fits && !is_prefix(e.seq, seq) && !is_prefix(seq, e.seq);
         if (!fits) continue;
         if (code % (kScanCount + 1) == kScanCount) in.extras.push_back({seq, 13, false});  // keypad Enter
         else in.extras.push_back({seq, kScans[code % (kScanCount + 1)], true});
@@ -167,8 +171,8 @@ long decode_plain(KeyDecoder& d, const Input& in, long shift, Codes& out) {
         const long at = reads[r].at + shift;
         const bool settles = lone_esc && at - last >= delay;
         // Esc, then a moment later a key that cannot go on from it: both keys.
-        const bool esc_then_key = lone_esc && at - last > together && at - last < delay &&
-                                  !goes_on_from_esc(in, reads[r].bytes[0]);
+        const bool esc_then_key =
+            lone_esc && at - last > together && at - last < delay && !goes_on_from_esc(in, reads[r].bytes[0]);
         // ESC ESC and nothing more within the delay: Alt+Esc, no key.
         const bool alt_esc_alone = alt_esc && at - last >= delay;
         if (alt_esc_alone) {
@@ -181,13 +185,11 @@ long decode_plain(KeyDecoder& d, const Input& in, long shift, Codes& out) {
         const bool was_holding = d.holding();
         d.feed(reads[r].bytes, at);
         drain(d, out);
-        if (settles)
-            require(out.size() > before && out[before] == 27, "a lone Esc did not become 27");
+        if (settles) require(out.size() > before && out[before] == 27, "a lone Esc did not become 27");
         if (esc_then_key)
             require(out.size() > before && out[before] == 27,
                     "Esc and a key a moment after it did not give 27 first");
-        if (d.holding())
-            require(d.deadline() == at + delay, "held bytes wait other than the delay");
+        if (d.holding()) require(d.deadline() == at + delay, "held bytes wait other than the delay");
         lone_esc = !was_holding && reads[r].bytes == "\x1b";
         alt_esc = !was_holding && reads[r].bytes == "\x1b\x1b" && !goes_on_from_esc(in, '\x1b');
         last = at;
@@ -196,8 +198,7 @@ long decode_plain(KeyDecoder& d, const Input& in, long shift, Codes& out) {
     const size_t before = out.size();
     d.tick(quiet);
     drain(d, out);
-    if (lone_esc)
-        require(out.size() == before + 1 && out[before] == 27, "a lone Esc did not become 27");
+    if (lone_esc) require(out.size() == before + 1 && out[before] == 27, "a lone Esc did not become 27");
     if (alt_esc) require(out.size() == before, "Alt+Esc gave a key");
     require(!d.holding(), "bytes still held after the Esc delay has passed quietly");
     return quiet;
@@ -255,8 +256,10 @@ bool plain_model(const Input& in, Codes& want) {
         const auto b = static_cast<std::uint8_t>(s[i]);
         if (b == 0x1b) return false;
         if (b < 0x80) {
-            if (b == 0) { want.push_back(0); want.push_back(3); }
-            else want.push_back(b == 0x7f ? 8 : b);
+            if (b == 0) {
+                want.push_back(0);
+                want.push_back(3);
+            } else want.push_back(b == 0x7f ? 8 : b);
             ++i;
             continue;
         }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/deb.sh makes a Debian package that holds what it should, with the
 # modes and owner Debian wants, declares the libraries the program links and
-# the engine it runs, and that lintian finds no error in.
+# the engines it runs, and that lintian finds no error or warning in.
 set -euo pipefail
 src=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd)
 . "$src/tools/setup.sh"
@@ -18,10 +18,11 @@ deb=$(CDPATH= cd -- "$src/.." && CDPATH="$tmp/decoy" sh "${src##*/}/tools/deb.sh
 
 # Every file of the package, with its mode (and a link's target).
 expected=(
-    "-rwxr-xr-x ./usr/bin/lanzor"
-    "lrwxrwxrwx ./usr/games/lanzor -> ../bin/lanzor"
+    "-rwxr-xr-x ./usr/games/lanzor"
     "-rwxr-xr-x ./usr/lib/lanzor/doom"
+    "-rwxr-xr-x ./usr/lib/lanzor/dosbox"
     "-rw-r--r-- ./usr/lib/lanzor/engine"
+    "-rwxr-xr-x ./usr/lib/lanzor/modem"
     "-rwxr-xr-x ./usr/lib/lanzor/sersetup"
     "-rw-r--r-- ./usr/share/man/man6/lanzor.6.gz"
     "-rw-r--r-- ./usr/share/doc/lanzor/copyright"
@@ -34,6 +35,7 @@ want=$(printf '%s\n' "${expected[@]}" | sort)
 $got
 want
 $want"
+[[ $contents != *" ./usr/bin/"* ]] || fail "a /usr/bin in a games package"
 bad_dirs=$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' <<<"$contents")
 [[ -z $bad_dirs ]] || fail "directories not 755: $bad_dirs"
 not_root=$(awk '$2 != "root/root"' <<<"$contents")
@@ -47,11 +49,12 @@ version=$(sed -n 's/^project(lanzor VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeList
 [[ $(field Section) == games ]] || fail "Section: $(field Section)"
 [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
 [[ $(field Maintainer) == *"<"*@*">" ]] || fail "Maintainer: $(field Maintainer)"
-[[ $(field Recommends) == "chocolate-doom, freedoom" ]] || fail "Recommends: $(field Recommends)"
+[[ $(field Recommends) == "chocolate-doom | crispy-doom | dsda-doom | woof-doom, freedoom" ]] ||
+    fail "Recommends: $(field Recommends)"
 (($(field Description | wc -l) > 3)) || fail "no long description: $(field Description)"
 
 dpkg-deb --extract "$deb" "$tmp/root"
-program=$tmp/root/usr/bin/lanzor
+program=$tmp/root/usr/games/lanzor
 [[ $("$program" --version) == "lanzor $version" ]] || fail "the packaged program: $("$program" --version)"
 page=$(zcat "$tmp/root/usr/share/man/man6/lanzor.6.gz")
 [[ $page == "$(sed "s/@PROJECT_VERSION@/$version/" "$src/docs/lanzor.6.in")" ]] ||
@@ -77,6 +80,9 @@ done
 # And libtinfo, which it opens at run time.
 [[ ", $depends," == *", libtinfo6"[\ ,]* ]] || fail "Depends [$depends] lacks libtinfo6"
 
-# lintian as root only says it would rather not be.
-lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2) ||
-    fail "lintian reports an error"
+# lintian as root only says it would rather not be. No warning either, but
+# the one every first upload has until it closes its ITP bug.
+status=0
+lintian_out=$(lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) || status=$?
+lintian_out=$(grep -v 'running with root privileges' <<<"$lintian_out" || true)
+[[ $status == 0 && -z $lintian_out ]] || fail "lintian (status $status): $lintian_out"

@@ -173,9 +173,10 @@ umount /bin/date /bin/sleep
 # refused before any engine starts, an IPv6 address with a line of its own.
 not_a_host="sersetup: LANZOR_HOST must be a host name or address, with an optional :PORT"
 ipv6="sersetup: LANZOR_HOST cannot be an IPv6 address: the engines' network layer takes IPv4 only"
-for host in -search -dedicated -localsearch -autojoin "a b" "host;x" :2342 host:0 host:65536 host:x "[::1]" "[::1]:2399"; do
+for host in -search -dedicated -localsearch -autojoin "a b" "host;x" :2342 host:0 host:65536 host:x a:2342: "[a]" \
+    "[::1]" "[::1]:2399" fe80::1; do
     line=$not_a_host
-    [[ $host != "["* ]] || line=$ipv6
+    [[ $host != "[::1]"* && $host != fe80::1 ]] || line=$ipv6
     check "LANZOR_HOST=$host" "-com1 @lanzor.bat" "$host" 1 "$line
 
 status 2"

@@ -81,7 +81,9 @@ private:
     void csi(char f, const std::function<void(const std::string&)>& reply) {
         if (!params_.empty() && (params_[0] == '?' || params_[0] == '>')) return;
         switch (f) {
+            // clang-format off
             case 'H': case 'f': row_ = std::min(rows_, param(0, 1)); col_ = std::min(cols_, param(1, 1)); break;
+            // clang-format on
             case 'A': row_ = std::max(1, row_ - param(0, 1)); break;
             case 'B': row_ = std::min(rows_, row_ + param(0, 1)); break;
             case 'C': advance(param(0, 1)); break;
@@ -90,7 +92,8 @@ private:
             case 'd': row_ = std::min(rows_, param(0, 1)); break;
             case 'b': advance(param(0, 1)); break;
             case 'n':
-                if (param(0, 0) == 6) reply("\x1b[" + std::to_string(row_) + ";" + std::to_string(col_) + "R");
+                if (param(0, 0) == 6)
+                    reply("\x1b[" + std::to_string(row_) + ";" + std::to_string(col_) + "R");
                 break;
             default: break;
         }

@@ -1,11 +1,11 @@
-#include "fixtures.h"
+#include "support/fixtures.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdlib.h>
 #include <unistd.h>
+#include <fstream>
+#include <sstream>
 
-#include "console/platform.h"
+#include "console/dos/platform.h"
 #include "console/screen/cp437.h"
 #include "model/program.h"
 

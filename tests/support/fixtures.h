@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "console/conio.h"
-#include "console/headless.h"
+#include "console/headless/headless.h"
+#include "console/screen/conio.h"
 #include "console/screen/console.h"
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace lanzor::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A backend that hands every call on to a Headless, for a test backend that
 // watches some of the calls and overrides only those.
-#include "console/headless.h"
+#include "console/headless/headless.h"
 
 namespace lanzor::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
+#include "console/headless/headless.h"
 
 namespace lanzor::test {
 

@@ -1,4 +1,4 @@
-#include "pty.h"
+#include "support/pty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -67,8 +67,8 @@ std::string without_sequences(const std::string& bytes) {
 bool PtyProgram::read_until(std::string_view text, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (without_sequences(output).find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd pfd{master_, POLLIN, 0};
         if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -212,6 +212,15 @@ cells_are() {
     done
 }
 expect_cells() { cells_are "$@" || fail "$why"; }
+# Row y's cells x1..x2 have background want (an ANSI index, -1 the
+# terminal's own). An erased cell shows in capture-pane only before a glyph.
+bg_is() {  # y x1 x2 want
+    local x
+    read_row "$1"
+    for ((x = $2; x <= $3; x++)); do
+        [[ "${bg[x]:-}" == "$4" ]] || { why="cell ($x,$1): background ${bg[x]:-none}, want $4"; return 1; }
+    done
+}
 
 # --- Stand-ins and screens for the hostile-input scripts ---------------------
 
@@ -359,7 +368,9 @@ is_engine() {  # pid
 # All that the session's pane has shown, its history too: wrapped lines
 # joined, trailing blanks dropped.
 pane_history() { tm capture-pane -p -J -S - -t "$pane_target" | sed 's/ *$//'; }
-history_has() { pane_history | grep -qxF -- "$1"; }  # a whole line
+# A whole line. grep reads it all: with -q it would stop at the line, and
+# the history still being written would end in SIGPIPE, failing the pipe.
+history_has() { pane_history | grep -xF -- "$1" >/dev/null; }
 # Sets engines to the pids of the pinned engines in the pane's session (the pane
 # leads it), and notes them for stop_engines.
 engine_pids=()

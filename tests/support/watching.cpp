@@ -1,6 +1,6 @@
-#include "watching.h"
+#include "support/watching.h"
 
-#include "console/conio.h"
+#include "console/screen/conio.h"
 #include "console/screen/console.h"
 
 namespace lanzor::test {

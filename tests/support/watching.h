@@ -2,9 +2,9 @@
 // A test backend that remembers the screen at the moment the terminal is
 // handed to a child program (the game or the shell), which a Headless alone
 // cannot show: the menu is put back before the handler returns.
-#include "console/headless.h"
+#include "console/headless/headless.h"
 #include "console/screen/screen.h"
-#include "forwarding.h"
+#include "support/forwarding.h"
 
 namespace lanzor::test {
 

@@ -1,6 +1,6 @@
-#include "console/conio.h"
-#include "console/keys.h"
-#include "handlers.h"
+#include "console/screen/conio.h"
+#include "console/screen/keys.h"
+#include "launcher/main_sequence.h"
 #include "screens/menu/menu.h"
 #include "screens/title/title.h"
 
@@ -25,8 +25,10 @@ int control(const AfterPass& after_pass) {
                 if (space()) openpicker();
                 break;
             case KEY_ENTER: sure(); break;
+            // clang-format off
             case 'q': case 'Q': case KEY_ESC: quit(); return 0;
             case 'd': case 'D': shell(); break;
+            // clang-format on
             case KEY_EXTENDED: arrows(getch()); break;
             default: break;
         }

@@ -1,6 +1,6 @@
 #pragma once
-// The program's flow: the main sequence, the main menu's key loop and the
-// handlers of it that leave the menu (the menu's own, Space and the arrows,
+// The main sequence (title, menu, key loop), the key loop, and the key
+// loop's handlers that leave the menu (the menu's own, Space and the arrows,
 // are the menu screen's). Each works from the cursor position and the
 // program's state.
 #include <functional>
@@ -17,9 +17,9 @@ int run(const AfterPass& after_pass = nullptr);
 // The key loop; returns when a quit key has been handled.
 int control(const AfterPass& after_pass = nullptr);
 
-int sure();        // Enter: confirm, then launch
-int begindoom();   // write the response files and run the game
-void shell();      // d, D: an interactive shell
-void openpicker(); // Space that selected External Wad: the WAD picker over the menu
+int sure();         // Enter: confirm, then launch
+int begindoom();    // write the response files and run the game
+void shell();       // d, D: an interactive shell
+void openpicker();  // Space that selected External Wad: the WAD picker over the menu
 
 }  // namespace lanzor

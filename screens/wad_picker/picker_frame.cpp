@@ -1,5 +1,5 @@
-#include "console/conio.h"
-#include "picker.h"
+#include "console/screen/conio.h"
+#include "screens/wad_picker/picker.h"
 
 namespace lanzor {
 

@@ -1,12 +1,12 @@
 #include <cstring>
 
-#include "console/conio.h"
 #include "console/dos/dir_search.h"
-#include "console/keys.h"
-#include "console/platform.h"
+#include "console/dos/platform.h"
+#include "console/screen/conio.h"
+#include "console/screen/keys.h"
 #include "model/options.h"
 #include "model/program.h"
-#include "picker.h"
+#include "screens/wad_picker/picker.h"
 
 namespace lanzor {
 
@@ -177,15 +177,15 @@ int extcontrol() {
     opening();
     for (;;) {
         switch (getch()) {
-            case KEY_ESC:
-                close();
-                return 0;
+            case KEY_ESC: close(); return 0;
             case KEY_SPACE:
-                if (in_list()) choose(); else clear();
+                if (in_list()) choose();
+                else clear();
                 break;
             case KEY_EXTENDED:
                 switch (getch()) {
-                    case SCAN_RIGHT: case SCAN_LEFT: switch_column(); break;
+                    case SCAN_RIGHT:
+                    case SCAN_LEFT: switch_column(); break;
                     case SCAN_DOWN: down(); break;
                     case SCAN_UP: up(); break;
                     default: break;
