@@ -404,6 +404,7 @@ printf '  -warp 1 2' >"$d/lanzor.bat"
     DISPLAY="$display" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 \
     strace -f --seccomp-bpf -o "$d/trace" -e trace=connect,sendto,sendmsg,sendmmsg,execve "$doom" @lanzor.bat -wnd -wh 320 240 >"$d/out" 2>&1) &
 traced=$!
+on_fail() { tail -5 "$d/out"; }
 wait_tenths=600
 wait_for "Doomsday's master server request" grep -qF "[MasterWorker]" "$d/out"
 kill -TERM -- "-$(<"$d/pgid")" 2>/dev/null || true
