@@ -109,9 +109,10 @@ started_line() {  # engine dir: the line that says the game has begun
 # One launch: the piece in $d with lanzor.bat, in a process group of its own
 # ($d/pgid); its status in $d/status, its output in $d/out, the engine's
 # command line in $d/cmdline.
-launch() {  # engine dir [extra switches...]
+launch_once() {  # engine dir [extra switches...]
     local engine=$1 d=$2 i pgid='' game
     shift 2
+    rm -f "$d/pgid" "$d/cmdline" "$d/out"
     mkdir -p "$d/home"
     # shellcheck disable=SC2046 # the switches are words
     (cd "$d" && exec setsid sh -c 'echo $$ >pgid; exec "$@"' sh env HOME="$d/home" \
@@ -136,6 +137,16 @@ launch() {  # engine dir [extra switches...]
     local status=0
     wait "$job" || status=$?
     echo "$status" >"$d/status"
+}
+# Doomsday at times stalls in its start under load, its busy mode done and
+# the game never loaded: such a launch, killed at the end of its wait, is
+# noted and run once more.
+launch() {  # engine dir [extra switches...]
+    launch_once "$@"
+    if [[ $1 == doomsday && $(<"$2/status") == 137 ]] && ! grep -qF 'Loading game "' "$2/out"; then
+        echo "$2" >>"$work/stalls"
+        launch_once "$@"
+    fi
 }
 
 # The demo header: version, skill (0-4), episode, map, deathmatch, respawn,
@@ -400,11 +411,27 @@ step="Doomsday off the network"
 d=$work/offline
 mkdir -p "$d/home"
 printf '  -warp 1 2' >"$d/lanzor.bat"
-(cd "$d" && exec setsid sh -c 'echo $$ >pgid; exec "$@"' sh env HOME="$d/home" LANZOR_ENGINE=doomsday-compat \
-    DISPLAY="$display" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 \
-    strace -f --seccomp-bpf -o "$d/trace" -e trace=connect,sendto,sendmsg,sendmmsg,execve "$doom" @lanzor.bat -wnd -wh 320 240 >"$d/out" 2>&1) &
-traced=$!
 on_fail() { tail -5 "$d/out"; }
+# A start that stalls (see launch) is run once more.
+for attempt in 1 2; do
+    rm -f "$d/pgid" "$d/trace" "$d/out"
+    (cd "$d" && exec setsid sh -c 'echo $$ >pgid; exec "$@"' sh env HOME="$d/home" LANZOR_ENGINE=doomsday-compat \
+        DISPLAY="$display" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 \
+        strace -f --seccomp-bpf -o "$d/trace" -e trace=connect,sendto,sendmsg,sendmmsg,execve "$doom" @lanzor.bat \
+        -wnd -wh 320 240 >"$d/out" 2>&1) &
+    traced=$!
+    for ((i = 0; i < 300; i++)); do
+        ! grep -qF 'Loading game "' "$d/out" 2>/dev/null || break
+        sleep 0.1
+    done
+    if ((attempt == 1)) && ! grep -qF 'Loading game "' "$d/out"; then
+        kill -KILL -- "-$(<"$d/pgid")" 2>/dev/null || true
+        wait "$traced" || true
+        echo "$d" >>"$work/stalls"
+        continue
+    fi
+    break
+done
 wait_tenths=600
 wait_for "Doomsday's master server request" grep -qF "[MasterWorker]" "$d/out"
 kill -TERM -- "-$(<"$d/pgid")" 2>/dev/null || true
@@ -458,4 +485,6 @@ for row in "dsda-doom|Playing demo:" "woof|P_SetupLevel" 'doomsday|Loading game 
     keys q
     expect_exit 0
 done
-echo "engines e2e: ${#cases[@]} launches in each of ${#kinds[@]} engines in $table_ms ms; which engine; Ctrl-C"
+stalls=0
+[[ ! -f $work/stalls ]] || stalls=$(wc -l <"$work/stalls")
+echo "engines e2e: ${#cases[@]} launches in each of ${#kinds[@]} engines in $table_ms ms ($stalls Doomsday launches stalled and run again); which engine; Ctrl-C"
