@@ -406,7 +406,9 @@ expect_eq "Doomsday with no X" "$out|$status" "doom: doomsday draws only in an X
 # Doomsday begins a game that stays off the network: it asks the master
 # server through the discard port of the loopback and looks no name up,
 # nor searches the local network; traced, it sends to nothing else. It is
-# named by its wrapper, which never runs.
+# named by its wrapper, which never runs. Its Home screen asks the master
+# server at a time of its own, which load can put off: its console's "net
+# request" asks at once.
 step="Doomsday off the network"
 d=$work/offline
 mkdir -p "$d/home"
@@ -418,7 +420,7 @@ for attempt in 1 2; do
     (cd "$d" && exec setsid sh -c 'echo $$ >pgid; exec "$@"' sh env HOME="$d/home" LANZOR_ENGINE=doomsday-compat \
         DISPLAY="$display" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 \
         strace -f --seccomp-bpf -o "$d/trace" -e trace=connect,sendto,sendmsg,sendmmsg,execve "$doom" @lanzor.bat \
-        -wnd -wh 320 240 >"$d/out" 2>&1) &
+        -wnd -wh 320 240 -command "net request" >"$d/out" 2>&1) &
     traced=$!
     for ((i = 0; i < 300; i++)); do
         ! grep -qF 'Loading game "' "$d/out" 2>/dev/null || break
