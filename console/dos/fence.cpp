@@ -145,10 +145,7 @@ void run_monitor(const Pty& pty, const char* const argv[], char* const envp[], i
 
 Relay::Relay(int master) : master_(master), out_(STDOUT_FILENO) {
     ::tcgetattr(STDIN_FILENO, &user_);
-    raw_ = user_;
-    ::cfmakeraw(&raw_);
-    raw_.c_cc[VMIN] = 1;
-    raw_.c_cc[VTIME] = 0;
+    make_raw();
     // A description of Lanzor's own: O_NONBLOCK on the shared one would be
     // the user's shell's too.
     const int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -185,11 +182,9 @@ Relay::~Relay() {
 void Relay::take() {
     if (taken_ || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
     ::tcgetattr(STDIN_FILENO, &user_);
-    raw_ = user_;
-    ::cfmakeraw(&raw_);
-    raw_.c_cc[VMIN] = 1;
-    raw_.c_cc[VTIME] = 0;
+    make_raw();
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_);
+    ::tcgetattr(STDIN_FILENO, &raw_);  // as the terminal keeps them, for the guard's comparison
     taken_ = true;
     copy_size();
 }
@@ -199,6 +194,19 @@ void Relay::give_back() {
     taken_ = false;
     // From the background the modes are the shell's by now.
     if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &user_);
+}
+
+// Every key as it comes, none a signal: the pty's own modes make those.
+// The output's processing stays as the user had it: the pty has done it
+// already, and doing it again changes nothing shown ("\r\n" stays a line
+// end), while what a shell prints before the guard has put the modes back,
+// after a SIGKILL, still starts its lines at the left.
+void Relay::make_raw() {
+    raw_ = user_;
+    ::cfmakeraw(&raw_);
+    raw_.c_oflag = user_.c_oflag;
+    raw_.c_cc[VMIN] = 1;
+    raw_.c_cc[VTIME] = 0;
 }
 
 void Relay::copy_size() {

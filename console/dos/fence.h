@@ -58,6 +58,7 @@ public:
     void drain(const sigset_t& waiting, const volatile sig_atomic_t& stop);
 
 private:
+    void make_raw();
     void copy_size();
     void read_master();
     bool flush_once();
