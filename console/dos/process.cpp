@@ -504,12 +504,11 @@ void stop_guard() {
     while (::waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
-// A run starts with no signal pending. What the child's children leave when
+// What the child's children leave when
 // they end comes to the launcher, which reaps it, so no zombie piles up
 // under an init that reaps nothing, and on the user's own terminal can end
 // what still holds it.
 void start_run() {
-    pending_signal = 0;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     struct stat term;
     terminal_device = ::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &term) == 0 ? term.st_rdev : 0;
@@ -821,6 +820,7 @@ void set_virtual_console_check(bool (*check)(int fd)) {
 
 ChildRun run_program(const char* const argv[], char* const envp[], Leftovers left) {
     ChildRun run;
+    pending_signal = 0;
     if (left == Leftovers::keep) run = run_on_own_terminal(argv, envp, false, true);
     else if (::isatty(STDIN_FILENO) && !virtual_console(STDIN_FILENO)) run = run_fenced(argv, envp);
     else run = run_on_own_terminal(argv, envp, true, false);
