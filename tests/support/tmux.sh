@@ -360,13 +360,21 @@ is_engine() {  # pid
 # joined, trailing blanks dropped.
 pane_history() { tm capture-pane -p -J -S - -t "$pane_target" | sed 's/ *$//'; }
 history_has() { pane_history | grep -qxF -- "$1"; }  # a whole line
-# Sets engines to the pids of the pinned engines in the pane's session (the pane
-# leads it), and notes them for stop_engines.
+# The processes of the pane's session (the pane leads it) and all they
+# started, in sessions of their own too (a game on Lanzor's pty).
+session_and_descendants() {
+    ps -eo pid=,ppid=,sid= | awk -v s="$(pane '#{pane_pid}')" '
+        { parent[$1] = $2; if ($3 == s) keep[$1] = 1 }
+        END { do { grew = 0; for (p in parent) if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; grew = 1 } } while (grew)
+              for (p in keep) print p }'
+}
+# Sets engines to the pids of the pinned engines among them, and notes them
+# for stop_engines.
 engine_pids=()
 find_engines() {
     local p
     engines=()
-    for p in $(pgrep -s "$(pane '#{pane_pid}')" || true); do
+    for p in $(session_and_descendants); do
         is_engine "$p" || continue
         engines+=("$p")
         engine_pids+=("$p")
