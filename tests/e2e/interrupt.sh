@@ -96,7 +96,9 @@ choose game
 start_child game
 keys C-z
 wait_for "the launcher stopped" stopped "$pid"
-wait_for "the game stopped" stopped "$child"
+# The stand-in's shell may be caught in vfork, in state D behind its stopped
+# child, rather than T.
+wait_for "the game stopped" game_stopped "$child"
 resume_job
 wait_for "the launcher going on" not_stopped "$pid"
 wait_for "the game going on" not_stopped "$child"

@@ -13,16 +13,6 @@ places=(menu game pause)
 sequences=(fg bg-fg kill cont)
 
 stopped() { [[ "$(ps -o stat= -p "$1" 2>/dev/null)" == T* ]]; }
-# Every process of the game's group stopped, or held by one that is (a
-# shell caught by Ctrl-Z in vfork waits, in state D, for its stopped child),
-# or ended and not yet reaped by its stopped parent (Z).
-game_stopped() {
-    local group
-    group=$(ps -o pgid= -p "$1" 2>/dev/null | tr -d ' ')
-    [[ -n $group ]] || return 1
-    ps -eo pgid=,stat= | awk -v g="$group" '$1 == g { n++; if ($2 ~ /^[Tt]/) t++; else if ($2 !~ /^[DZ]/) r++ }
-        END { exit !(n && t && !r) }'
-}
 running() { alive "$1" && ! stopped "$1"; }
 gone() { ! alive "$1"; }
 # A stop counts as a voluntary switch: a count past $switched is a new one.

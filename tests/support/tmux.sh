@@ -249,6 +249,17 @@ cpu_ticks() {  # pid: its user and system time, in clock ticks
     echo $((stat[11] + stat[12]))
 }
 
+# Every process of the game's group stopped, or held by one that is (a
+# shell caught by Ctrl-Z in vfork waits, in state D, for its stopped child,
+# and never shows T), or ended and not yet reaped by its stopped parent (Z).
+game_stopped() {  # pid of one of the group
+    local group
+    group=$(ps -o pgid= -p "$1" 2>/dev/null | tr -d ' ')
+    [[ -n $group ]] || return 1
+    ps -eo pgid=,stat= | awk -v g="$group" '$1 == g { n++; if ($2 ~ /^[Tt]/) t++; else if ($2 !~ /^[DZ]/) r++ }
+        END { exit !(n && t && !r) }'
+}
+
 # The pid of the stand-in a script is waiting on, if any: a failed check
 # ends it (stop_child in on_fail), so that it cannot outlive the script.
 child=
