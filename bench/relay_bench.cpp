@@ -90,6 +90,13 @@ int echo_game() {
     return 0;
 }
 
+// Run time (ns) and times run, from /proc/PID/schedstat.
+bool schedstat(pid_t pid, long long* run_ns, long long* runs) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long wait_ns;
+    return static_cast<bool>(in >> *run_ns >> wait_ns >> *runs);
+}
+
 // A key's round trip to the game, in ms, for each of keys keys.
 std::vector<double> round_trips(PtyProgram& p, int keys) {
     std::vector<double> out;
@@ -142,7 +149,7 @@ int main(int argc, char** argv) {
         ::chmod((dir + "/doom").c_str(), 0755);
     };
 
-    std::vector<double> straight, relayed, key_straight, key_relayed;
+    std::vector<double> straight, relayed, key_straight, key_relayed, idle_us, idle_runs;
     size_t bytes_straight = 0, bytes_relayed = 0;
     for (int run = 0; run < runs; ++run) {
         write_doom(std::string("printf ") + kStart + "; cat payload; printf " + kEnd + "; sleep 0.2");
@@ -191,6 +198,24 @@ int main(int argc, char** argv) {
             p.send("q");
             p.wait(std::chrono::seconds(5), &status);
         }
+        // Lanzor while its game prints nothing: the relay waits in ppoll alone.
+        write_doom("printf QUIET-GAME; sleep 3");
+        {
+            PtyProgram p({lanzor}, env, dir);
+            if (!launch(p)) give_up("no launch from the menu");
+            size_t n = 0;
+            if (!read_to(p, "QUIET-GAME", &n)) give_up("the quiet game did not start");
+            long long ns0, runs0, ns1, runs1;
+            if (!schedstat(p.pid(), &ns0, &runs0)) give_up("no schedstat");
+            ::usleep(2000 * 1000);
+            if (!schedstat(p.pid(), &ns1, &runs1)) give_up("no schedstat");
+            idle_us.push_back(static_cast<double>(ns1 - ns0) / 1000);
+            idle_runs.push_back(static_cast<double>(runs1 - runs0));
+            int status;
+            if (!p.read_until("(Level Selection)", std::chrono::seconds(5))) give_up("no menu after the game");
+            p.send("q");
+            p.wait(std::chrono::seconds(5), &status);
+        }
     }
     std::printf("%d runs; medians (min–max over the runs)\n\n", runs);
     std::printf("| Figure | straight to the pty | through Lanzor's relay | relayed / straight |\n|---|---|---|---|\n");
@@ -202,6 +227,8 @@ int main(int argc, char** argv) {
     std::printf("| key to game and back, ms (run's median of 200) | %s | %s | %.2f |\n",
                 spread(key_straight).c_str(), spread(key_relayed).c_str(),
                 median(key_relayed) / median(key_straight));
+    std::printf("| Lanzor over 2 s of a game that prints nothing: run time, us; times run | — | %s; %s | |\n",
+                spread(idle_us).c_str(), spread(idle_runs).c_str());
     std::fflush(stdout);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

@@ -291,7 +291,8 @@ void Relay::pump(const sigset_t& waiting) {
         if ((fds[pty].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[pty].revents & POLLIN))
             master_open_ = false;
     }
-    if (out >= 0 && fds[out].revents) flush_once();
+    // What has just come goes out at once, without another wait for room.
+    if ((out >= 0 && fds[out].revents) || out_len_ > 0) flush_once();
 }
 
 void Relay::drain(const sigset_t& waiting, const volatile sig_atomic_t& stop) {
