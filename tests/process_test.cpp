@@ -199,13 +199,15 @@ TEST_F(PassedOn, NoPtyForTheGameIsAFailedStart) {
     dir.write("doom", "#!/bin/sh\n: > ran\n", true);
     const OnTerminal run = on_terminal([&] {
         dos::set_virtual_console_check(faked_pty);
+        // run_program itself, which system() reports as -1 with its error:
+        // the sanitizers' checks of a virtual call need a descriptor too.
+        const char* const argv[] = {"/bin/sh", "-c", ": > ran", nullptr};
         std::vector<int> held;
         for (int fd; (fd = ::dup(STDIN_FILENO)) >= 0;) held.push_back(fd);
-        const int r = dos::system("doom @lanzor.bat");
-        const int err = errno;
+        const dos::ChildRun r = dos::run_program(argv, environ);
         for (int fd : held) ::close(fd);
-        if (r != -1) return 1;
-        return err == EMFILE && !dir.exists("ran") ? 0 : 2;
+        if (r.started) return 1;
+        return r.error == EMFILE && !dir.exists("ran") ? 0 : 2;
     });
     EXPECT_EQ(run.code, 0) << run.output;
 }

@@ -13,7 +13,7 @@
 #   SIGTERM to Lanzor while a job of the escape reads the terminal; 300 jobs
 #   left by the escape, alive after a later game.
 # After each no Lanzor is left, the shell answers, its modes its own.
-# $1 is the lanzor binary.
+# $1 is the lanzor binary; FENCE_CASES may name some of the cases alone.
 set -euo pipefail
 . "$(dirname "$0")/../support/tmux.sh" "$@"
 
