@@ -31,8 +31,8 @@ at_exit() {
 # The games, by case; each notes $PWD/ran once it has left what it leaves.
 # A reader is cat writing to $PWD/stolen whatever it gets.
 declare -A games=(
-    [devtty]='( exec </dev/tty >/dev/null 2>&1; exec setsid cat >stolen ) & echo $! >>kids; sleep 1; : >ran'
-    [nondumpable]='setsid ./xcat 0<&2 >stolen 2>/dev/null & echo $! >>kids; sleep 1; : >ran'
+    [devtty]='( exec </dev/tty >/dev/null 2>&1; exec setsid cat >stolen ) & echo $! >>kids; sleep 1; date +%s%N >ran'
+    [nondumpable]='setsid ./xcat 0<&2 >stolen 2>/dev/null & echo $! >>kids; sleep 1; date +%s%N >ran'
     [daemon]='setsid sh -c '\''trap "" TERM HUP; exec sleep 100'\'' & echo $! >>kids; sleep 0.3; date +%s%N >ran'
     [sigkill-dash]='setsid sh -c '\''sleep 2; exec cat >stolen'\'' 0<&2 & echo $! >>kids; : >ran; exec sleep 1000'
 )
@@ -49,6 +49,15 @@ expect_shell() {
     wait_for "the shell to answer" eval '(($(wc -l <"$marks/after" 2>/dev/null || echo 0) >= 2))'
     expect_eq "the shell's answer" "$(head -1 "$marks/after")" alive
     expect_eq "the shell's modes" "$(sed -n 2p "$marks/after")" "$(<"$marks/before")"
+}
+wait_for_often() {  # what, then a command: wait_for, ten times as often
+    local what=$1 i
+    shift
+    for ((i = 0; i < wait_tenths; i++)); do
+        "$@" && return 0
+        sleep 0.01
+    done
+    fail "timed out waiting for: $what"
 }
 reader_got_nothing() {
     [[ ! -s $dir/stolen ]] || fail "the leftover read the user's keys: [$(cat -v "$dir/stolen")]"
@@ -97,8 +106,9 @@ one_case() {  # case n
             keys Enter
             wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
             keys y
-            wait_for "the game to have run" test -e "$dir/ran"
-            wait_for "the menu back" back_at_menu
+            # Looked for every 10 ms, for the figure.
+            wait_tenths=1000 wait_for_often "the game to have run" test -s "$dir/ran"
+            wait_tenths=1000 wait_for_often "the menu back" back_at_menu
             if [[ $case == daemon ]]; then
                 local back=$(now_ns) ended
                 ended=$(<"$dir/ran")
