@@ -134,9 +134,11 @@ one_case() {  # case n
             waiter=$(<"$dir/kids")
             kill -KILL -- -"$(ps -o pgid= -p "$pid" | tr -d ' ')"
             wait_for "lanzor killed" gone "$pid"
-            wait_for "the shell's prompt" prompt_shown out
-            # dash reads its lines in the modes it finds: the guard has put them back.
+            # dash reads its lines in the modes it finds: the guard has put
+            # them back (its prompt may have come a moment before, in raw
+            # mode, where its line did not start at the left).
             wait_for "the shell's modes back" eval '[[ "$(tty_modes)" == "$(<"$marks/before")" ]]'
+            wait_for "the shell's prompt" has_text 'out$'
             # Once it would read (cat), or has gone.
             wait_for "the leftover at its read" eval '! alive "$waiter" || [[ "$(cat /proc/$waiter/comm 2>/dev/null)" == cat ]]'
             sleep 0.2
