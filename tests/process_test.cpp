@@ -192,6 +192,36 @@ TEST_F(PassedOn, OnAVirtualConsoleTheSweepSparesAllTheShellEscapeLeft) {
     EXPECT_EQ(run.code, 0) << run.output;
 }
 
+// The same on the game's own terminal: the grace time, then SIGKILL to
+// the group that its monitor runs.
+TEST_F(PassedOn, OnItsOwnTerminalAGameThatIgnoresTheSignalIsKilledAfterTheGraceTime) {
+    ScratchDir dir;
+    const OnTerminal run = on_terminal([&] {
+        dos::set_virtual_console_check(faked_pty);
+        dir.write("doom",
+                  "#!/bin/sh\ntrap '' TERM HUP\necho $$ > game.pid\nkill -TERM " + std::to_string(::getpid()) +
+                      "\nsleep 30\n",
+                  true);
+        const auto start = std::chrono::steady_clock::now();
+        int code = 0;
+        try {
+            dos::system("doom @lanzor.bat");
+            code |= 1;
+        } catch (const ProgramExit& e) {
+            if (e.signal != SIGTERM) code |= 2;
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        const pid_t game = std::stoi(dir.read("game.pid"));
+        if (running(game)) {
+            code |= 4;
+            ::kill(game, SIGKILL);
+        }
+        if (took < std::chrono::milliseconds(2500) || took > std::chrono::seconds(8)) code |= 8;
+        return code;
+    });
+    EXPECT_EQ(run.code, 0) << run.output;
+}
+
 // No pty to be had (here no descriptor left for one) is a command
 // processor that could not start, with the system's reason.
 TEST_F(PassedOn, NoPtyForTheGameIsAFailedStart) {
