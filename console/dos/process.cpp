@@ -336,6 +336,12 @@ void end_escape(pid_t shell_group, bool sent) {
 // the shell escape is hung up.
 void forward(int sig) {
     const int saved_errno = errno;
+    // In the escape a SIGINT while the launcher's own group holds the keys
+    // (the shell has just ended) was typed: a Ctrl-C, as ignored as ever.
+    if (sig == SIGINT && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        errno = saved_errno;
+        return;
+    }
     if (!pending_signal) pending_signal = sig;
     if (child_group > 0) {
         const pid_t group = static_cast<pid_t>(child_group);

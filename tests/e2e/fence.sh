@@ -10,8 +10,8 @@
 # - SIGKILL to Lanzor's job while a setsid descendant of the game waits to
 #   read the terminal: the shell gets its modes and its next line;
 # - the shell escape: `suspend` in it, then `kill %1` from bash and dash;
-#   SIGTERM to Lanzor while a job of the escape reads the terminal; 300 jobs
-#   left by the escape, alive after a later game.
+#   SIGTERM, SIGHUP or SIGINT to Lanzor while a job of the escape reads the
+#   terminal; 300 jobs left by the escape, alive after a later game.
 # After each no Lanzor is left, the shell answers, its modes its own.
 # $1 is the lanzor binary; FENCE_CASES may name some of the cases alone.
 set -euo pipefail
@@ -160,13 +160,14 @@ one_case() {  # case n
             wait_for "lanzor to end" gone "$pid"
             wait_for "the inner shell ($inner) to end" gone "$inner"
             ;;
-        sigterm-job)
+        sig*-job)
             keys d
             wait_for "the inner shell's prompt" prompt_shown in
             typed "cat >$(printf %q "$marks/cat")"
             local cat
             wait_for "the job reading" eval 'cat=$(pgrep -s "$(pane "#{pane_pid}")" -x cat)'
-            kill -TERM "$pid"
+            local sig=${case%-job}
+            kill -"${sig#sig}" "$pid"
             wait_for "lanzor to end" gone "$pid"
             wait_for "the job ($cat) to end" gone "$cat"
             wait_for "the outer shell's prompt" prompt_shown out
@@ -193,7 +194,7 @@ one_case() {  # case n
     expect_shell
 }
 
-cases=(${FENCE_CASES:-devtty nondumpable daemon sigkill-dash suspend-kill-bash suspend-kill-dash sigterm-job jobs300})
+cases=(${FENCE_CASES:-devtty nondumpable daemon sigkill-dash suspend-kill-bash suspend-kill-dash sigterm-job sighup-job sigint-job jobs300})
 open_pane 80 25 "$work" sleep 600
 n=0
 pids=()
