@@ -8,10 +8,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <termios.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "console/dos/fence.h"
 #include "console/dos/files.h"
 #include "console/dos/process.h"
 #include "console/screen/backend.h"
@@ -31,6 +35,16 @@ volatile sig_atomic_t pending_signal = 0;
 // yes, the user's own shell's no.
 volatile sig_atomic_t sweep_child = 0;
 volatile sig_atomic_t guard_pid = 0;
+// How the child runs: a game on a terminal of its own (fenced), a game on
+// the user's terminal (a Linux virtual terminal), or the shell escape.
+enum Way { kOwnTerminal = 0, kFenced = 1, kEscape = 2 };
+volatile sig_atomic_t child_way = kOwnTerminal;
+// The fenced game's monitor, the launcher's child.
+volatile sig_atomic_t monitor_pid = 0;
+// Whether the launcher held the terminal's keys when it last looked: then
+// whatever else holds them is the child's.
+volatile sig_atomic_t had_terminal = 0;
+bool (*virtual_console)(int) = fence::is_virtual_console;
 // The terminal's device, 0 without one.
 dev_t terminal_device = 0;
 
@@ -126,14 +140,13 @@ void read_processes() {
 }
 
 // The launcher's descendants that were there before the child started (what
-// an earlier shell escape left, say): the user's, and never ended.
-constexpr int kMaxKept = 256;
-Proc kept[kMaxKept];
-int kept_count = 0;
+// an earlier shell escape left, however many): the user's, and never ended.
+// Filled before the child starts, only read once it runs.
+std::vector<Proc> kept;
 
 bool is_kept(const Proc& p) {
-    for (int i = 0; i < kept_count; ++i)
-        if (kept[i].pid == p.pid && kept[i].start == p.start) return true;
+    for (const Proc& k : kept)
+        if (k.pid == p.pid && k.start == p.start) return true;
     return false;
 }
 
@@ -157,11 +170,11 @@ void mark_kin() {
 }
 
 void note_kept() {
-    kept_count = 0;
+    kept.clear();
     read_processes();
     mark_kin();
-    for (int i = 0; i < proc_count && kept_count < kMaxKept; ++i)
-        if (kin[i]) kept[kept_count++] = procs[i];
+    for (int i = 0; i < proc_count; ++i)
+        if (kin[i]) kept.push_back(procs[i]);
 }
 
 // Whether the process has a descriptor open on the terminal.
@@ -232,8 +245,8 @@ void reap_others(pid_t keep) {
 // Waits until nothing of the child is left (leftovers): sig first, unless it
 // has been sent to the group already, and SIGCONT after it, so that a
 // stopped game acts on it at once; SIGKILL once the grace time is over. Its
-// leader, the launcher's child, is reaped here, and whatever else has ended.
-// Async-signal-safe.
+// leader, when the launcher's child, is reaped here, and whatever else has
+// ended. Async-signal-safe.
 void finish_group(pid_t group, int sig, bool sent, bool sweep) {
     if (group <= 0) return;
     if (!sent) ::kill(-group, sig);
@@ -256,15 +269,91 @@ void finish_group(pid_t group, int sig, bool sent, bool sweep) {
     }
 }
 
-// A signal that would end the launcher while a child runs ends the child's
-// group first: SIGHUP is passed on as itself, every other as SIGTERM.
+// A group other than the launcher's that holds the terminal's keys and is
+// the shell escape's: any, while the launcher holds them itself (they were
+// passed on from it), else only the escape shell's own group (a shell
+// continued in the background may take them). 0 for none. Async-signal-safe.
+pid_t escape_holder(pid_t shell_group) {
+    const pid_t holder = ::tcgetpgrp(STDIN_FILENO);
+    if (holder <= 0 || holder == ::getpgrp()) return 0;
+    return had_terminal || holder == shell_group ? holder : 0;
+}
+
+// The terminal's keys back to the launcher's own group from the child's,
+// so that the shell that started the launcher gets them when it ends.
+// SIGTTOU blocked lets a group that is not the foreground one take them.
+void take_terminal_back(pid_t group) {
+    const pid_t holder = escape_holder(group);
+    if (holder == 0) return;
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &before);
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The shell escape's end from outside, as a closed terminal ends it: its
+// shell and whatever holds the terminal get SIGHUP (an interactive shell
+// passes it to its jobs) and SIGCONT. Async-signal-safe.
+void hang_up_escape(pid_t shell_group) {
+    const pid_t holder = escape_holder(shell_group);
+    for (pid_t group : {shell_group, holder}) {
+        if (group <= 0) continue;
+        ::kill(-group, SIGHUP);
+        ::kill(-group, SIGCONT);
+    }
+}
+
+// Waits until the escape's shell has gone and nothing of the escape holds
+// the terminal; SIGKILL to both once the grace time is over. Then the
+// terminal's keys come back. Async-signal-safe.
+void end_escape(pid_t shell_group, bool sent) {
+    if (shell_group <= 0) return;
+    if (!sent) hang_up_escape(shell_group);
+    const long start = now_ms();
+    bool killed = false;
+    for (;;) {
+        while (::waitpid(shell_group, nullptr, WNOHANG) > 0) {}
+        reap_others(0);
+        const pid_t holder = escape_holder(shell_group);
+        const bool holds = holder > 0 && leftovers(holder, false, 0) > 0;
+        if (!holds && leftovers(shell_group, false, 0) == 0) break;
+        const long spent = now_ms() - start;
+        if (!killed && spent >= kGraceMs) {
+            ::kill(-shell_group, SIGKILL);
+            if (holder > 0) ::kill(-holder, SIGKILL);
+            killed = true;
+        }
+        if (spent >= kGraceMs + kKillWaitMs) break;
+        const timespec tick{0, 20 * 1000 * 1000};
+        ::nanosleep(&tick, nullptr);
+    }
+    take_terminal_back(shell_group);
+}
+
+// A signal that would end the launcher while a child runs ends the child
+// first: a game's group gets SIGHUP as itself and every other as SIGTERM;
+// the shell escape is hung up.
 void forward(int sig) {
     const int saved_errno = errno;
+    // In the escape a SIGINT while the launcher's own group holds the keys
+    // (the shell has just ended) was typed: a Ctrl-C, as ignored as ever.
+    if (sig == SIGINT && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        errno = saved_errno;
+        return;
+    }
     if (!pending_signal) pending_signal = sig;
     if (child_group > 0) {
         const pid_t group = static_cast<pid_t>(child_group);
-        ::kill(-group, sig == SIGHUP ? SIGHUP : SIGTERM);
-        ::kill(-group, SIGCONT);  // a game stopped by Ctrl-Z ends at once
+        if (child_way == kEscape) {
+            hang_up_escape(group);
+        } else {
+            ::kill(-group, sig == SIGHUP ? SIGHUP : SIGTERM);
+            ::kill(-group, SIGCONT);  // a game stopped by Ctrl-Z ends at once
+        }
+        // The monitor too, stopped beside its game: it must see the end.
+        if (monitor_pid > 0) ::kill(static_cast<pid_t>(monitor_pid), SIGCONT);
     }
     errno = saved_errno;
 }
@@ -299,18 +388,17 @@ void pass_terminal(pid_t from, pid_t to) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-// Signal dispositions while a child owns the terminal, undone afterwards.
-// SIGINT and SIGQUIT are ignored, as by system(3): the terminal gives Ctrl-C
-// to the child. Every other signal that would end the launcher is passed on
-// (forward). Faults keep their handler, which ends the group itself. A
+// Signal dispositions while a child runs, undone afterwards. SIGINT and
+// SIGQUIT are ignored, as by system(3): the terminal gives Ctrl-C to the
+// child. In the shell escape a SIGINT can only come from elsewhere, and
+// ends the escape. Every other signal that would end the launcher is passed
+// on (forward). Faults keep their handler, which ends the group itself. A
 // signal ignored before stays ignored.
 class ChildSignals {
 public:
-    ChildSignals() {
-        struct sigaction ign {};
-        struct sigaction fwd {};
-        struct sigaction dfl {};
-        struct sigaction chld {};
+    explicit ChildSignals(bool escape) {
+        struct sigaction ign {
+        }, fwd{}, dfl{}, chld{};
         ign.sa_handler = SIG_IGN;
         fwd.sa_handler = forward;
         dfl.sa_handler = SIG_DFL;
@@ -321,7 +409,8 @@ public:
         fwd.sa_mask = held_while_child_runs();
         for (int sig = 1; sig < signal_limit(); ++sig) {
             const struct sigaction* now = nullptr;
-            if (sig == SIGINT || sig == SIGQUIT) now = &ign;
+            if (sig == SIGINT && escape) now = &fwd;
+            else if (sig == SIGINT || sig == SIGQUIT) now = &ign;
             else if (ends_program(sig) && !is_fault(sig)) now = &fwd;
             else if (sig == SIGTSTP) now = &dfl;  // the launcher stops when Ctrl-Z has stopped the child
             else if (sig == SIGCHLD) now = &chld;
@@ -367,22 +456,39 @@ private:
     ::_exit(127);
 }
 
+// The fenced game, in the foreground of the monitor's pty.
+[[noreturn]] void exec_game(const char* const argv[], char* const envp[], int report_fd, pid_t monitor) {
+    exec_child(argv, envp, report_fd, true, monitor);
+}
+
+bool same_modes(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The user's terminal modes the guard puts back, when the relay's are still on.
+struct GuardModes {
+    struct termios user, relay;
+};
+
 // A process that outlives the launcher by a moment: if the launcher is
 // killed outright (SIGKILL, which nothing can catch), it removes the launch
-// files that are still the launcher's and ends the child's whole group,
-// which the child's own parent-death signal cannot reach past a command
-// processor that forks. In a session of its own, so that only a kill aimed
-// at it ends it (a SIGKILL to the launcher's whole job does not), it holds
-// no descriptor and no terminal and touches nothing else. 0 when it could
-// not be started.
-pid_t start_guard(pid_t group, pid_t launcher) {
+// files that are still the launcher's, gives the user's terminal its modes
+// back if the relay's are still on, and ends the child's whole group (the
+// escape's shell with SIGHUP), which the child's own parent-death signal
+// cannot reach past a command processor that forks. In a session of its
+// own, so that only a kill aimed at it ends it (a SIGKILL to the launcher's
+// whole job does not), it holds no terminal and no descriptor but, for the
+// modes, the user's terminal, and touches nothing else. 0 when it could not
+// be started.
+pid_t start_guard(pid_t group, pid_t launcher, int sig, const GuardModes* modes) {
     const pid_t guard = ::fork();
     if (guard != 0) return guard > 0 ? guard : 0;
     ::setsid();  // first thing: a group leader could not
     sigset_t all;
     sigfillset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    ::close_range(0, ~0U, 0);
+    ::close_range(modes ? 1 : 0, ~0U, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     sigset_t term;
     sigemptyset(&term);
@@ -391,7 +497,10 @@ pid_t start_guard(pid_t group, pid_t launcher) {
     // Its copy of the table of the launcher's files names each by device
     // and inode: what was put in a file's place stays.
     remove_own_files();
-    finish_group(group, SIGTERM, false, false);
+    struct termios now;
+    if (modes && ::tcgetattr(STDIN_FILENO, &now) == 0 && same_modes(now, modes->relay))
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &modes->user);
+    finish_group(group, sig, false, false);
     ::_exit(0);
 }
 
@@ -403,11 +512,11 @@ void stop_guard() {
     while (::waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
-// A run starts with no signal pending. What the child's children leave when
-// they end comes to the launcher, which can then end what still holds the
-// terminal.
+// What the child's children leave when
+// they end comes to the launcher, which reaps it, so no zombie piles up
+// under an init that reaps nothing, and on the user's own terminal can end
+// what still holds it.
 void start_run() {
-    pending_signal = 0;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     struct stat term;
     terminal_device = ::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &term) == 0 ? term.st_rdev : 0;
@@ -453,7 +562,7 @@ pid_t start_child(const char* const argv[], char* const envp[], int report_fd, b
         ::setpgid(pid, pid);
         if (foreground) pass_terminal(::getpgrp(), pid);
         child_group = pid;
-        guard_pid = start_guard(pid, launcher);
+        guard_pid = start_guard(pid, launcher, child_way == kEscape ? SIGHUP : SIGTERM, nullptr);
     }
     return pid;
 }
@@ -468,17 +577,21 @@ bool read_exec_error(int fd, int* err) {
     return got == static_cast<ssize_t>(sizeof *err);
 }
 
-// Ctrl-Z stopped the child's group: the launcher stops too, so its shell
-// sees the job stopped, and on fg both go on. Sent on with bg, or given a
-// SIGCONT, it stops again and leaves the terminal to the shell. Whether the
-// launcher is in the foreground again.
-bool follow_stop(pid_t pid, int* status) {
+// Ctrl-Z stopped the child's group (a fenced game's monitor stops with
+// it): the launcher stops too, so its shell sees the job stopped, and on fg
+// both go on. Sent on with bg, or given a SIGCONT, it stops again and
+// leaves the terminal to the shell. Whether the launcher is in the
+// foreground again.
+bool follow_stop(pid_t pid, int* status, fence::Relay* relay) {
     ::waitpid(pid, status, WNOHANG | WUNTRACED);
-    pass_terminal(pid, ::getpgrp());
+    if (relay) relay->give_back();
+    else pass_terminal(pid, ::getpgrp());
     stop_by(SIGTSTP);
-    const bool foreground = stop_until_foreground(pid);
+    const bool foreground = stop_until_foreground(relay ? 0 : pid);
+    had_terminal = foreground;
     if (foreground) {
-        pass_terminal(::getpgrp(), pid);
+        if (relay) relay->take();
+        else pass_terminal(::getpgrp(), pid);
         ::kill(-pid, SIGCONT);
     }
     return foreground;
@@ -486,16 +599,16 @@ bool follow_stop(pid_t pid, int* status) {
 
 // Waits, in the mask waiting, until the child has ended (true, its status
 // in *status) or a signal that ends the launcher has come (pending_signal),
-// following it through Ctrl-Z under job control; what else has ended is
-// reaped meanwhile.
+// following it through Ctrl-Z under job control, and relaying a fenced
+// game's terminal; what else has ended is reaped meanwhile.
 bool wait_for_child(pid_t pid, bool job_control, bool sweep, const sigset_t& waiting, bool* foreground,
-                    int* status) {
+                    int* status, fence::Relay* relay) {
     while (!pending_signal) {
         siginfo_t info{};
         const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info,
                                WEXITED | WNOHANG | WNOWAIT | (job_control ? WSTOPPED : 0));
         if (r == 0 && info.si_pid == pid && info.si_code == CLD_STOPPED) {
-            *foreground = follow_stop(pid, status);
+            *foreground = follow_stop(pid, status, relay);
             continue;
         }
         if (r == 0 && info.si_pid == pid) {
@@ -507,25 +620,30 @@ bool wait_for_child(pid_t pid, bool job_control, bool sweep, const sigset_t& wai
         }
         if (r != 0 && errno != EINTR) break;
         reap_others(pid);
-        ::sigsuspend(&waiting);
+        if (relay) relay->pump(waiting);
+        else ::sigsuspend(&waiting);
     }
     return false;
 }
 
 // After the wait: a signal passed on to the group already, or a game's
-// leftovers, are waited out (the launcher ends once the whole group has,
-// however long the game takes to go); the guard goes; and still in its
-// shell's foreground, the launcher takes the terminal back from whichever
-// group of the game's holds it.
-void end_run(pid_t pid, bool sweep, bool ended, bool foreground) {
-    if (pending_signal) finish_group(pid, SIGTERM, true, sweep);
-    else if (ended && sweep) finish_group(pid, SIGTERM, true, true);
+// leftovers on the user's terminal, are waited out (the launcher ends once
+// the whole group has, however long the game takes to go); the escape ends
+// as from a closed terminal; the guard goes; and the terminal's keys come
+// back to the launcher from whichever group of the child's holds them.
+void end_run(pid_t pid, bool sweep, bool ended) {
+    if (child_way == kEscape) {
+        if (pending_signal) end_escape(pid, true);
+    } else if (pending_signal) {
+        finish_group(pid, SIGTERM, true, sweep);
+    } else if (ended && sweep) {
+        finish_group(pid, SIGTERM, true, true);
+    }
     stop_guard();
     child_group = 0;
     sweep_child = 0;
     reap_others(0);
-    const pid_t holder = ::tcgetpgrp(STDIN_FILENO);
-    if (foreground && holder > 0) pass_terminal(holder, ::getpgrp());
+    take_terminal_back(pid);
 }
 
 // The child from its start to its end, and what is left of it: the run as
@@ -537,14 +655,142 @@ ChildRun follow_child(pid_t pid, int report_fd, bool sweep, bool foreground, con
     const bool exec_failed = read_exec_error(report_fd, &err);
     int status = 0;
     const bool job_control = foreground;
-    const bool ended = wait_for_child(pid, job_control, sweep, waiting, &foreground, &status);
-    end_run(pid, sweep, ended, foreground);
+    const bool ended = wait_for_child(pid, job_control, sweep, waiting, &foreground, &status, nullptr);
+    end_run(pid, sweep, ended);
     if (exec_failed) {
         run.error = err;
     } else {
         run.started = 1;
         run.status = status;
     }
+    return run;
+}
+
+// The child on the user's own terminal: the shell escape, or a game on a
+// Linux virtual terminal (sweep: its leftovers that hold the terminal are
+// ended, but none of what was there before it started).
+ChildRun run_on_own_terminal(const char* const argv[], char* const envp[], bool sweep, bool escape) {
+    ChildRun run;
+    int pipefd[2];
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) {
+        run.error = errno;
+        return run;
+    }
+    start_run();
+    ChildSignals during(escape);
+    ChildMask mask;
+    child_way = escape ? kEscape : kOwnTerminal;
+    if (sweep && terminal_device != 0) note_kept();
+    sweep_child = sweep;
+    // Only a launcher that has the terminal's keys hands them on, and
+    // takes them back: in its shell's foreground until a stop.
+    const bool foreground = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    had_terminal = foreground;
+    int fork_error = 0;
+    const pid_t pid = start_child(argv, envp, pipefd[1], foreground, &fork_error);
+    if (pid < 0) {
+        run.error = fork_error;
+        ::close(pipefd[0]);
+    } else {
+        run = follow_child(pid, pipefd[0], sweep, foreground, mask.waiting());
+    }
+    return run;
+}
+
+// Reads the monitor's report: the game's pid, and its exec's errno (0 when
+// it ran). False when the monitor ended without one.
+bool read_report(int fd, int report[2]) {
+    size_t got = 0;
+    while (got < 2 * sizeof(int)) {
+        const ssize_t n = ::read(fd, reinterpret_cast<char*>(report) + got, 2 * sizeof(int) - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got == 2 * sizeof(int);
+}
+
+// Reaps the monitor, which ends once its game has: a moment's wait, then
+// SIGKILL (its game has gone, or would not go).
+void reap_monitor(pid_t monitor, int* status) {
+    const long until = now_ms() + 1000;
+    ::kill(monitor, SIGCONT);
+    while (::waitpid(monitor, status, WNOHANG) == 0) {
+        if (now_ms() >= until) {
+            ::kill(monitor, SIGKILL);
+            while (::waitpid(monitor, status, 0) < 0 && errno == EINTR) {}
+            return;
+        }
+        const timespec tick{0, 10 * 1000 * 1000};
+        ::nanosleep(&tick, nullptr);
+    }
+}
+
+// A game on a terminal of its own: the monitor leads the pty's session with
+// the game in its foreground, and the launcher relays between the user's
+// terminal and the pty until the command ends. Then the pty is closed: what
+// the game left behind is hung up and waited for by no one.
+ChildRun run_fenced(const char* const argv[], char* const envp[]) {
+    ChildRun run;
+    fence::Pty pty;
+    int pipefd[2];
+    if (!fence::open_pty(&pty)) {
+        run.error = errno;
+        return run;
+    }
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) {
+        run.error = errno;
+        ::close(pty.master);
+        return run;
+    }
+    start_run();
+    ChildSignals during(false);
+    ChildMask mask;
+    child_way = kFenced;
+    sweep_child = 0;
+    const bool foreground = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    had_terminal = foreground;
+    fence::Relay relay(pty.master);
+    relay.take();
+    const pid_t launcher = ::getpid();
+    const pid_t monitor = ::fork();
+    if (monitor == 0) fence::run_monitor(pty, argv, envp, pipefd[1], exec_game);
+    const int fork_error = errno;
+    ::close(pipefd[1]);
+    if (monitor < 0) {
+        ::close(pipefd[0]);
+        run.error = fork_error;
+        return run;
+    }
+    monitor_pid = monitor;
+    int report[2] = {0, 0};
+    if (!read_report(pipefd[0], report) || report[0] <= 0 || report[1] != 0) {
+        int status;
+        reap_monitor(monitor, &status);
+        monitor_pid = 0;
+        run.error = report[1] != 0 ? report[1] : ECHILD;
+        return run;
+    }
+    const pid_t game = report[0];
+    child_group = game;
+    const GuardModes modes{relay.user_modes(), relay.raw_modes()};
+    guard_pid = start_guard(game, launcher, SIGTERM, &modes);
+    int status = 0;
+    bool in_front = foreground;
+    const bool ended = wait_for_child(monitor, foreground, false, mask.waiting(), &in_front, &status, &relay);
+    if (ended) {
+        relay.drain(mask.waiting(), pending_signal);
+    } else {
+        finish_group(game, SIGTERM, true, false);
+        reap_monitor(monitor, &status);
+    }
+    monitor_pid = 0;
+    stop_guard();
+    child_group = 0;
+    reap_others(0);
+    run.started = 1;
+    run.status = status;
     return run;
 }
 
@@ -566,34 +812,27 @@ std::string failure_of(const ChildRun& run, const char* what) {
 
 }  // namespace
 
-void end_child_group() { finish_group(child_group, SIGTERM, false, sweep_child != 0); }
+void end_child_group() {
+    const pid_t group = static_cast<pid_t>(child_group);
+    if (child_way == kEscape) {
+        end_escape(group, false);
+        return;
+    }
+    if (monitor_pid > 0) ::kill(static_cast<pid_t>(monitor_pid), SIGCONT);
+    finish_group(group, SIGTERM, false, sweep_child != 0);
+}
+
+void set_virtual_console_check(bool (*check)(int fd)) {
+    virtual_console = check ? check : fence::is_virtual_console;
+}
 
 ChildRun run_program(const char* const argv[], char* const envp[], Leftovers left) {
     ChildRun run;
-    int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC) != 0) {
-        run.error = errno;
-        return run;
-    }
-    start_run();
-    {
-        ChildSignals during;
-        ChildMask mask;
-        const bool sweep = left == Leftovers::end;
-        if (sweep && terminal_device != 0) note_kept();
-        sweep_child = sweep;
-        // Only a launcher that has the terminal's keys hands them on, and
-        // takes them back: in its shell's foreground until a stop.
-        const bool foreground = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
-        int fork_error = 0;
-        const pid_t pid = start_child(argv, envp, pipefd[1], foreground, &fork_error);
-        if (pid < 0) {
-            run.error = fork_error;
-            ::close(pipefd[0]);
-        } else {
-            run = follow_child(pid, pipefd[0], sweep, foreground, mask.waiting());
-        }
-    }
+    pending_signal = 0;
+    if (left == Leftovers::keep) run = run_on_own_terminal(argv, envp, false, true);
+    else if (::isatty(STDIN_FILENO) && !virtual_console(STDIN_FILENO)) run = run_fenced(argv, envp);
+    else run = run_on_own_terminal(argv, envp, true, false);
+    child_way = kOwnTerminal;
     if (pending_signal && console().backend) {
         remove_own_files();
         console().backend->terminate_by_signal(pending_signal);

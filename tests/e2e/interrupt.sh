@@ -64,13 +64,16 @@ back_at_menu() {
 
 # 2. Ctrl-C while a child runs.
 interrupted=0
-for what in game serial shell; do
-    step="Ctrl-C during the $what"
+# Ctrl-\ too, during a game: its monitor ends as the game did, with no
+# failure to show.
+for c in "game C-c" "serial C-c" "shell C-c" 'game C-\'; do
+    read -r what key <<<"$c"
+    step="$key during the $what"
     run_lanzor 80 25 "$work" SHELL="$stand_in_shell"
     choose "$what"
     start_child "$what"
     [[ $what == shell ]] || response=$(cat "$log/doom.response")
-    keys C-c
+    keys "$key"
     wait_for "the $what ($child) to end" child_ended
     back_at_menu
     interrupted=$((interrupted + 1))
@@ -96,7 +99,9 @@ choose game
 start_child game
 keys C-z
 wait_for "the launcher stopped" stopped "$pid"
-wait_for "the game stopped" stopped "$child"
+# The stand-in's shell may be caught in vfork, in state D behind its stopped
+# child, rather than T.
+wait_for "the game stopped" game_stopped "$child"
 resume_job
 wait_for "the launcher going on" not_stopped "$pid"
 wait_for "the game going on" not_stopped "$child"

@@ -75,7 +75,7 @@ other ip route add default dev lzb
 # One game: the host's Lanzor waits for the call here, the other is already
 # connected on the other side, and finds it.
 play() {  # engine
-    local engine=$1 host join run2 pid2 started side processor s d k
+    local engine=$1 host join run2 pid2 started side processor monitor s d k
     step="$engine with $engine"
     host=$work/$engine/host
     join=$work/$engine/join
@@ -128,7 +128,9 @@ play() {  # engine
         in_pane "${side%:*}" find_engines
         ((${#engines[@]} == 1)) || fail "engines in ${side%:*}: ${engines[*]}"
         processor=$(ps -o ppid= -p "${engines[0]}" | tr -d ' ')
-        expect_eq "its parent's parent" "$(ps -o ppid= -p "$processor" | tr -d ' ')" "${side#*:}"
+        expect_eq "the command processor" "$(ps -o args= -p "$processor")" "/bin/sh ./lanzor2.bat"
+        monitor=$(ps -o ppid= -p "$processor" | tr -d ' ')
+        expect_eq "its monitor's parent" "$(ps -o ppid= -p "$monitor" | tr -d ' ')" "${side#*:}"
         kill -KILL "${engines[0]}"
     done
     step="$engine with $engine: back to the menus"

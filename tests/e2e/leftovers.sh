@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# What a game leaves running when it ends: a process in its own group, or
-# one put in a session of its own that keeps the terminal open, is ended
-# before the menu comes back; one that holds nothing of the terminal is the
-# user's and runs on, as does what the shell escape leaves (a later game's
-# end takes none of it along); the launcher,
-# their subreaper, reaps them when they end. A SIGKILL to the launcher's
-# whole job still ends the game and removes the launch files.
-# $1 is the lanzor binary.
+# What a game leaves running when it ends: the game ran on a terminal of its
+# own, which Lanzor closes when the command ends. A process left in the
+# game's group is hung up with it; one put in a session of its own that
+# kept that terminal open runs on, but holds nothing of the user's
+# terminal; one that holds nothing of a terminal is the user's and runs on,
+# as does what the shell escape leaves (a later game's end takes none of it
+# along); the launcher, their subreaper, reaps them when they end. A SIGKILL
+# to the launcher's whole job still ends the game and removes the launch
+# files. $1 is the lanzor binary.
 set -euo pipefail
 . "$(dirname "$0")/../support/tmux.sh" "$@"
 
@@ -24,12 +25,20 @@ declare -A leaves=(
 left=
 at_exit() { [[ -z $left ]] || kill -KILL "$left" 2>/dev/null || true; }
 reaped() { [[ ! -e /proc/$1 ]]; }  # gone, not a zombie: someone waited for it
+# Whether any descriptor of the process is the pane's terminal.
+holds_user_terminal() {
+    local tty fd
+    tty=$(pane '#{pane_tty}')
+    for fd in /proc/"$1"/fd/*; do [[ $(readlink "$fd") != "$tty" ]] || return 0; done
+    return 1
+}
 
 # what is left, by what (a doom's game or the shell escape), and whether it
-# must be gone once the menu is back
+# must be gone once the menu is back, or runs on (kept), holding nothing of
+# the user's terminal if the game left it (fenced)
 cases=(
     "group game ended"
-    "session game ended"
+    "session game fenced"
     "detached game kept"
     "group shell kept"
 )
@@ -45,9 +54,10 @@ for c in "${cases[@]}"; do
     left=$(<"$log/left.pid")
     wait_for "the menu back" has_text '(Level Selection)'
     if [[ $outcome == ended ]]; then
-        alive "$left" && fail "what the game left ($left) runs on: $(ps -o pid,pgid,sid,tty,args -p "$left")"
+        wait_tenths=5 wait_for "what the game left ($left) to end" eval '! alive "$left"'
     else
         alive "$left" || fail "what the user's ($left) was ended"
+        [[ $outcome != fenced ]] || ! holds_user_terminal "$left" || fail "what the game left ($left) holds the user's terminal"
         if [[ $by == shell ]]; then
             # Nor does a game that ends later take it along.
             printf '#!/bin/sh\n: > played\n' >"$dir/doom"

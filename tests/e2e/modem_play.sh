@@ -108,7 +108,8 @@ play() {  # host-engine join-engine deathmatch
         ((${#engines[@]} == 1)) || fail "engines in ${side%:*}: ${engines[*]}"
         processor=$(ps -o ppid= -p "${engines[0]}" | tr -d ' ')
         expect_eq "the command processor" "$(ps -o args= -p "$processor")" "/bin/sh ./lanzor2.bat"
-        expect_eq "its parent" "$(ps -o ppid= -p "$processor" | tr -d ' ')" "${side#*:}"
+        monitor=$(ps -o ppid= -p "$processor" | tr -d ' ')
+        expect_eq "its monitor's parent" "$(ps -o ppid= -p "$monitor" | tr -d ' ')" "${side#*:}"
         kill -KILL "${engines[0]}"
     done
 

@@ -45,9 +45,11 @@ wait_for "the cursor back on Warp" cursor_at 6 20
 launch
 wait_for "the engine's start line" history_has "startskill 3  deathmatch: 0  startmap: 4  startepisode: 2"
 history_has " adding /usr/share/games/doom/freedoom1.wad" || fail "freedoom1.wad was not loaded"
-# Exec'd all the way: the engine's parent is the command processor.
+# Exec'd all the way: the engine's parent is the command processor, whose
+# parent is Lanzor's monitor of the game's terminal.
 processor=$(ps -o ppid= -p "$game" | tr -d ' ')
-expect_eq "the command processor's parent" "$(ps -o ppid= -p "$processor" | tr -d ' ')" "$pid"
+monitor=$(ps -o ppid= -p "$processor" | tr -d ' ')
+expect_eq "the monitor's parent" "$(ps -o ppid= -p "$monitor" | tr -d ' ')" "$pid"
 expect_eq "the command processor" "$(ps -o args= -p "$processor")" "/bin/sh -c doom @lanzor.bat"
 # The command processor killed alone takes the engine with it.
 kill -KILL "$processor"

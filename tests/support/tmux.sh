@@ -258,6 +258,17 @@ cpu_ticks() {  # pid: its user and system time, in clock ticks
     echo $((stat[11] + stat[12]))
 }
 
+# Every process of the game's group stopped, or held by one that is (a
+# shell caught by Ctrl-Z in vfork waits, in state D, for its stopped child,
+# and never shows T), or ended and not yet reaped by its stopped parent (Z).
+game_stopped() {  # pid of one of the group
+    local group
+    group=$(ps -o pgid= -p "$1" 2>/dev/null | tr -d ' ')
+    [[ -n $group ]] || return 1
+    ps -eo pgid=,stat= | awk -v g="$group" '$1 == g { n++; if ($2 ~ /^[Tt]/) t++; else if ($2 !~ /^[DZ]/) r++ }
+        END { exit !(n && t && !r) }'
+}
+
 # The pid of the stand-in a script is waiting on, if any: a failed check
 # ends it (stop_child in on_fail), so that it cannot outlive the script.
 child=
@@ -371,13 +382,21 @@ pane_history() { tm capture-pane -p -J -S - -t "$pane_target" | sed 's/ *$//'; }
 # A whole line. grep reads it all: with -q it would stop at the line, and
 # the history still being written would end in SIGPIPE, failing the pipe.
 history_has() { pane_history | grep -xF -- "$1" >/dev/null; }
-# Sets engines to the pids of the pinned engines in the pane's session (the pane
-# leads it), and notes them for stop_engines.
+# The processes of the pane's session (the pane leads it) and all they
+# started, in sessions of their own too (a game on Lanzor's pty).
+session_and_descendants() {
+    ps -eo pid=,ppid=,sid= | awk -v s="$(pane '#{pane_pid}')" '
+        { parent[$1] = $2; if ($3 == s) keep[$1] = 1 }
+        END { do { grew = 0; for (p in parent) if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; grew = 1 } } while (grew)
+              for (p in keep) print p }'
+}
+# Sets engines to the pids of the pinned engines among them, and notes them
+# for stop_engines.
 engine_pids=()
 find_engines() {
     local p
     engines=()
-    for p in $(pgrep -s "$(pane '#{pane_pid}')" || true); do
+    for p in $(session_and_descendants); do
         is_engine "$p" || continue
         engines+=("$p")
         engine_pids+=("$p")
