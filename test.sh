@@ -8,7 +8,8 @@ here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd)
 buildable_path "$here" || exit 1
 
 need_packages cmake g++ make libgtest-dev libncurses-dev tmux chocolate-doom freedoom dpkg-dev file lintian \
-    dosfstools exfatprogs fusefat exfat-fuse crispy-doom dsda-doom woof-doom dosbox nasm clang-format
+    dosfstools exfatprogs fusefat exfat-fuse crispy-doom dsda-doom woof-doom dosbox nasm clang-format \
+    doomsday xvfb libgl1-mesa-dri strace
 jobs=$(nproc)
 # Most end-to-end tests wait on a terminal far more than they compute, so
 # ctest runs twice as many tests as there are cores.

@@ -85,6 +85,45 @@ chocolate-doom -query 127.0.0.1 -port 2345 -nogui
 doom -connect 127.0.0.1 -port 2345 @lanzor.bat
 status 0"
 
+# With no LANZOR_HOST, the engine's search of the local network finds the
+# host, which is then asked and joined as a named one; the engine's own
+# address of a host on another port than 2342 carries the port. Where a
+# broadcast has no route, one line says to name the host, not SDL's text.
+echo 10.23.0.2 >"$log/lan"
+check "All Ready Connected, the host found on the local network" "-com1 @lanzor.bat" "" 1 "\
+sersetup: searching the local network for the other player's game (LANZOR_HOST names its host)
+sersetup: found the other player's game at 10.23.0.2
+sersetup: looking for the other player's game at 10.23.0.2
+sersetup: joining the game at 10.23.0.2
+
+chocolate-doom -localsearch -port 2342 -nogui
+chocolate-doom -query 10.23.0.2 -port 2342 -nogui
+doom -connect 10.23.0.2 -port 2342 @lanzor.bat
+status 0"
+echo 10.23.0.2:2343 >"$log/lan"
+check "All Ready Connected on COM2, the host found at the third search" "-com2 @lanzor.bat" "" 3 "\
+sersetup: searching the local network for the other player's game (LANZOR_HOST names its host)
+sersetup: no game on the local network yet, searching again
+sersetup: no game on the local network yet, searching again
+sersetup: found the other player's game at 10.23.0.2:2343
+sersetup: looking for the other player's game at 10.23.0.2:2343
+sersetup: joining the game at 10.23.0.2:2343
+
+chocolate-doom -localsearch -port 2343 -nogui
+chocolate-doom -localsearch -port 2343 -nogui
+chocolate-doom -localsearch -port 2343 -nogui
+chocolate-doom -query 10.23.0.2:2343 -port 2343 -nogui
+doom -connect 10.23.0.2:2343 -port 2343 @lanzor.bat
+status 0"
+touch "$log/no-route"
+check "All Ready Connected where a broadcast has no route" "-com1 @lanzor.bat" "" 1 "\
+sersetup: searching the local network for the other player's game (LANZOR_HOST names its host)
+sersetup: the local network cannot be searched from here (a broadcast has no route): name the other player's host with LANZOR_HOST
+
+chocolate-doom -localsearch -port 2342 -nogui
+status 1"
+rm "$log/no-route"
+
 # A host that never answers: the minute runs out on a clock that moves 20 s
 # at each look, with no real waiting.
 mount --bind "$clock/date" /bin/date
@@ -111,6 +150,22 @@ chocolate-doom -query 127.0.0.1:3000 -port 2342 -nogui
 chocolate-doom -query 127.0.0.1:3000 -port 2342 -nogui
 chocolate-doom -query 127.0.0.1:3000 -port 2342 -nogui
 status 1"
+# No game on the local network for a minute, or only a row whose address
+# is no address: one line says to name the host.
+for lan in 10.23.0.2 "-dedicated" "10.0.0.1;x"; do
+    echo "$lan" >"$log/lan"
+    echo 1000 >"$log/now"
+    check "All Ready Connected, the search finding ${lan/10.23.0.2/nothing}" "-com1 @lanzor.bat" "" 99 "\
+sersetup: searching the local network for the other player's game (LANZOR_HOST names its host)
+sersetup: no game on the local network yet, searching again
+sersetup: no game on the local network yet, searching again
+sersetup: no game answered on the local network on UDP port 2342: name the other player's host with LANZOR_HOST
+
+chocolate-doom -localsearch -port 2342 -nogui
+chocolate-doom -localsearch -port 2342 -nogui
+chocolate-doom -localsearch -port 2342 -nogui
+status 1"
+done
 umount /bin/date /bin/sleep
 
 # LANZOR_HOST reaches the engine's command line only as a host: an option,
@@ -150,10 +205,11 @@ status 0"
 # network game stops at once.
 pieces=${sersetup%/*}
 mount --bind "$peers/doom" "$pieces/doom"
-for name in crispy-doom doomsday dsda-doom woof; do cp "$peers/chocolate-doom" "/usr/games/$name"; done
+for name in crispy-doom doomsday dsda-doom prboom-plus woof; do cp "$peers/chocolate-doom" "/usr/games/$name"; done
 no_game="sersetup: dsda-doom has no network game: Modem Play needs chocolate-doom or crispy-doom (LANZOR_ENGINE=crispy-doom, say)"
+own_game="sersetup: doomsday's network game is its own and cannot meet Chocolate Doom's: Modem Play needs chocolate-doom or crispy-doom (LANZOR_ENGINE=crispy-doom, say)"
 no_query="sersetup: woof cannot ask for the other player's game before joining it (it has no -query): Modem Play needs chocolate-doom or crispy-doom (LANZOR_ENGINE=crispy-doom, say)"
-for row in "crispy-doom|crispy-doom" "/usr/games/doomsday|doomsday" "chocolate-doom|chocolate-doom"; do
+for row in "crispy-doom|crispy-doom" "/usr/games/prboom-plus|prboom-plus" "chocolate-doom|chocolate-doom"; do
     engine=${row%|*}
     peers=$pieces check "All Ready Connected in $engine" "-com1 @lanzor.bat" 127.0.0.1 1 "\
 sersetup: looking for the other player's game at 127.0.0.1
@@ -163,7 +219,7 @@ ${row#*|} -query 127.0.0.1 -port 2342 -nogui
 doom -connect 127.0.0.1 -port 2342 @lanzor.bat
 status 0"
 done
-for row in "dsda-doom|$no_game" "woof|$no_query"; do
+for row in "dsda-doom|$no_game" "woof|$no_query" "doomsday|$own_game"; do
     engine=${row%%|*}
     for switches in "-answer @lanzor.bat" "-com1 @lanzor.bat"; do
         peers=$pieces check "$switches in $engine" "$switches" 127.0.0.1 1 "${row#*|}
