@@ -102,31 +102,7 @@ play() {  # host-engine join-engine deathmatch
         in_pane "$s" engine_lines
     done
 
-    # Each engine is what the serial batch file's command processor started.
-    for side in t:$pid u:$pid2; do
-        in_pane "${side%:*}" find_engines
-        ((${#engines[@]} == 1)) || fail "engines in ${side%:*}: ${engines[*]}"
-        processor=$(ps -o ppid= -p "${engines[0]}" | tr -d ' ')
-        expect_eq "the command processor" "$(ps -o args= -p "$processor")" "/bin/sh ./lanzor2.bat"
-        monitor=$(ps -o ppid= -p "$processor" | tr -d ' ')
-        expect_eq "its monitor's parent" "$(ps -o ppid= -p "$monitor" | tr -d ' ')" "${side#*:}"
-        kill -KILL "${engines[0]}"
-    done
-
-    step="$host_engine host, $join_engine joins: back to the menus"
-    for s in t u; do
-        in_pane "$s" wait_for "no engine" no_engine
-        in_pane "$s" wait_for "the pause" has_text 'Lanzor: "lanzor2.bat" was ended by signal 9 (Killed).'
-        in_pane "$s" keys Enter
-        in_pane "$s" wait_for "the menu back" has_text '(Level Selection)'
-        in_pane "$s" keys q
-    done
-    for d in "$host/doom" "$join/doom"; do
-        launch_files_gone "$d" || fail "launch files left in $d"
-    done
-    expect_exit 0
-    wait_for "the second lanzor to end" test -s "$run2/status"
-    expect_eq "the second lanzor's status" "$(<"$run2/status")" 0
+    end_two_serial_games "$host_engine host, $join_engine joins" "$pid" "$pid2" "$run2" "$host/doom" "$join/doom"
 }
 
 # Chocolate Doom and Crispy Doom each with itself, and each hosting the

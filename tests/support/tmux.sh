@@ -292,6 +292,36 @@ release_child() { touch "$log/go"; }
 launch_files_gone() {  # dir: no lanzor.bat or lanzor2.bat of any kind
     [[ ! -e $1/lanzor.bat && ! -L $1/lanzor.bat && ! -e $1/lanzor2.bat && ! -L $1/lanzor2.bat ]]
 }
+# Two Lanzors' serial games, one in pane t (pid) and one in pane u (pid2,
+# its run in run2), checked to be what the serial batch file's command
+# processor started under Lanzor's monitor, then killed: both menus back,
+# no launch file left in either DOOM directory, both Lanzors ended with 0.
+end_two_serial_games() {  # label pid pid2 run2 host-doom join-doom
+    local label=$1 pid=$2 pid2=$3 run2=$4 side processor monitor s d
+    for side in t:$pid u:$pid2; do
+        in_pane "${side%:*}" find_engines
+        ((${#engines[@]} == 1)) || fail "engines in ${side%:*}: ${engines[*]}"
+        processor=$(ps -o ppid= -p "${engines[0]}" | tr -d ' ')
+        expect_eq "the command processor" "$(ps -o args= -p "$processor")" "/bin/sh ./lanzor2.bat"
+        monitor=$(ps -o ppid= -p "$processor" | tr -d ' ')
+        expect_eq "its monitor's parent" "$(ps -o ppid= -p "$monitor" | tr -d ' ')" "${side#*:}"
+        kill -KILL "${engines[0]}"
+    done
+    step="$label: back to the menus"
+    for s in t u; do
+        in_pane "$s" wait_for "no engine" no_engine
+        in_pane "$s" wait_for "the pause" has_text 'Lanzor: "lanzor2.bat" was ended by signal 9 (Killed).'
+        in_pane "$s" keys Enter
+        in_pane "$s" wait_for "the menu back" has_text '(Level Selection)'
+        in_pane "$s" keys q
+    done
+    for d in "$5" "$6"; do
+        launch_files_gone "$d" || fail "launch files left in $d"
+    done
+    expect_exit 0
+    wait_for "the second lanzor to end" test -s "$run2/status"
+    expect_eq "the second lanzor's status" "$(<"$run2/status")" 0
+}
 
 # From the title screen of a fresh run to one of its screens: title, menu,
 # field (Turbo selected, one of its three digits typed), dialog, picker,
