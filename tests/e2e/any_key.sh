@@ -6,6 +6,10 @@
 set -euo pipefail
 . "$(dirname "$0")/../support/tmux.sh" "$@"
 
+# The bytes Lanzor has read so far, and whether n more have been read since.
+read_bytes() { sed -n 's/^rchar: //p' "/proc/$pid/io"; }
+read_since() { (($(read_bytes) >= $1 + $2)); }  # before n
+
 run_lanzor 80 25 "$work" TERM=xterm-256color
 wait_for "the title screen" has_text 'Press Any Key'
 keys -H c3 b8
@@ -20,8 +24,13 @@ cursor_at 6 4 || fail "urxvt's Alt+Down moved the cursor"
 keys Down
 wait_for "Down after it" cursor_at 6 5
 
+# Apart: Down's sequence only once Lanzor has read the two Escs, since
+# bytes that share a read arrive together whatever the pause between the
+# writes (a loaded machine may not run Lanzor in between).
+read_before=$(read_bytes)
 keys -H 1b 1b
-sleep 0.05
+wait_for "Lanzor to read Esc Esc" read_since "$read_before" 2
+sleep 0.02
 keys -H 5b 42
 expect_exit 0
 echo "PASS: any key"
