@@ -10,7 +10,10 @@ set -euo pipefail
 read_bytes() { sed -n 's/^rchar: //p' "/proc/$pid/io"; }
 read_since() { (($(read_bytes) >= $1 + $2)); }  # before n
 
-run_lanzor 80 25 "$work" TERM=xterm-256color
+# A long ESCDELAY: Down's sequence must come after the Escs, but before
+# Esc Esc alone is given up as Alt+Esc, which a loaded machine's tmux
+# client might not manage in the default 100 ms.
+run_lanzor 80 25 "$work" TERM=xterm-256color ESCDELAY=2000
 wait_for "the title screen" has_text 'Press Any Key'
 keys -H c3 b8
 wait_for "the main menu after U+00F8" has_text '(Level Selection)'
