@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <string>
@@ -329,6 +330,13 @@ long max_rss_kib() {
     return u.ru_maxrss;
 }
 
+// The CPU time the process has used.
+std::chrono::nanoseconds cpu_time() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 // A sequence that never ends costs time in line with its length and no
 // memory: 8 MiB in 4 KiB reads, each within the Esc timeout of the last.
 TEST(KeyDecoder, AHugeSequenceIsCheap) {
@@ -343,18 +351,19 @@ TEST(KeyDecoder, AHugeSequenceIsCheap) {
         {"OSC string", "\x1b]0;", 'd', "\x07"},
     };
     constexpr size_t kSize = 8u << 20;
-    // Quadratic work needs about a minute here; linear, well under a second
-    // even with the sanitizers.
+    // Quadratic work needs about a minute here; linear, about a second with
+    // the sanitizers. The bound is on the CPU time this process used, so a
+    // loaded machine that runs it slowly does not fail it.
     constexpr auto kBound = std::chrono::seconds(5);
     for (const Huge& h : cases) {
         KeyDecoder d(100);
         const std::string read(4096, h.fill);
         const long rss_before = max_rss_kib();
-        const auto started = std::chrono::steady_clock::now();
+        const auto started = cpu_time();
         long at = 0;
         d.feed(h.start, at);
         size_t sent = 0;
-        while (sent < kSize && std::chrono::steady_clock::now() - started < kBound) {
+        while (sent < kSize && cpu_time() - started < kBound) {
             d.feed(read, ++at);
             sent += read.size();
         }
