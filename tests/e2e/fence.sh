@@ -113,7 +113,9 @@ one_case() {  # case n
                 local back=$(now_ns) ended
                 ended=$(<"$dir/ran")
                 echo "$(((back - ended) / 1000000))" >"$marks/ms"
-                ((back - ended < 1000000000)) || fail "the menu came back $(((back - ended) / 1000000)) ms after the game's end"
+                # Well inside the 3 s grace a hunt for leftovers would take;
+                # on a loaded machine the polling alone has taken 1.5 s.
+                ((back - ended < 2500000000)) || fail "the menu came back $(((back - ended) / 1000000)) ms after the game's end"
             fi
             keys Down Down Down Space
             wait_for "Normal Monsters selected by the menu" cells_are 14 6 "√" 10 7
