@@ -122,7 +122,7 @@ launch_once() {  # engine dir [extra switches...]
     for ((i = 0; i < 200; i++)); do
         [[ -s $d/pgid ]] && pgid=$(<"$d/pgid") &&
             game=$(pgrep -g "$pgid" -x "${engine:0:15}") && [[ -n $game ]] &&
-            tr '\0' ' ' <"/proc/$game/cmdline" >"$d/cmdline" 2>/dev/null && break
+            tr '\0' ' ' 2>/dev/null <"/proc/$game/cmdline" >"$d/cmdline" && break
         kill -0 "$job" 2>/dev/null || break
         sleep 0.05
     done
@@ -465,7 +465,9 @@ for row in "dsda-doom|Playing demo:" "woof|P_SetupLevel" 'doomsday|Loading game 
         DISPLAY="$display" LP_NUM_THREADS=1
     reach dialog
     keys y
-    wait_tenths=150
+    # An engine's start can take long on a loaded machine: dsda-doom has
+    # taken more than 15 s to reach its demo with the whole suite running.
+    wait_tenths=600
     wait_for "the engine running" one_engine
     wait_for "the game started" eval 'pane_history | grep -qF "${row#*|}"'
     keys C-c
