@@ -94,11 +94,19 @@ keys Down
 wait_for "the cursor on Shores Of Hell" cursor_at 6 5
 keys q
 expect_exit 0
-# SIGTERM while the child waits: the child does not outlive Lanzor.
-rm -rf "$run" && mkdir "$run"
-open_pane 80 25 "$work" bash "$wrapper" --hold "$run" env TERM=xterm-fifo TERMINFO="$work/terminfo" "$lanzor"
+# SIGTERM while the child waits: the child does not outlive Lanzor. The
+# wait lasts 2 s, which a loaded machine's polling may miss: then again,
+# in a fresh pane (opening one ends the last).
 learning() { pid=$(pgrep -P "$(cat "$run/wrapper" 2>/dev/null)" -x lanzor) && child=$(pgrep -P "$pid"); }
-wait_for "the terminfo child" learning
+for ((try = 1; ; try++)); do
+    rm -rf "$run" && mkdir "$run"
+    open_pane 80 25 "$work" bash "$wrapper" --hold "$run" env TERM=xterm-fifo TERMINFO="$work/terminfo" "$lanzor"
+    for ((i = 0; i < 60; i++)); do
+        learning && break 2
+        sleep 0.05
+    done
+    ((try < 5)) || fail "the terminfo child never seen in 5 tries"
+done
 kill -TERM "$pid"
 at_exit() { [[ -z ${child:-} ]] || kill -KILL "$child" 2>/dev/null || true; }
 wait_for "the terminfo child gone with Lanzor" child_ended
