@@ -50,15 +50,7 @@ expect_shell() {
     expect_eq "the shell's answer" "$(head -1 "$marks/after")" alive
     expect_eq "the shell's modes" "$(sed -n 2p "$marks/after")" "$(<"$marks/before")"
 }
-wait_for_often() {  # what, then a command: wait_for, ten times as often
-    local what=$1 i
-    shift
-    for ((i = 0; i < wait_tenths; i++)); do
-        "$@" && return 0
-        sleep 0.01
-    done
-    fail "timed out waiting for: $what"
-}
+wait_for_often() { poll_every 0.01 "$@"; }  # what, then a command: wait_for, ten times as often
 reader_got_nothing() {
     [[ ! -s $dir/stolen ]] || fail "the leftover read the user's keys: [$(cat -v "$dir/stolen")]"
 }
@@ -198,19 +190,5 @@ one_case() {  # case n
 
 cases=(${FENCE_CASES:-devtty nondumpable daemon sigkill-dash suspend-kill-bash suspend-kill-dash sigterm-job sighup-job sigint-job jobs300})
 open_pane 80 25 "$work" sleep 600
-n=0
-pids=()
-for c in "${cases[@]}"; do
-    n=$((n + 1))
-    (one_case "$c" "$n") >"$tmp/case$n.out" 2>&1 &
-    pids+=("$!")
-done
-failed=0
-for ((i = 1; i <= n; i++)); do
-    if ! wait "${pids[i - 1]}"; then
-        failed=$((failed + 1))
-        cat "$tmp/case$i.out" >&2
-    fi
-done
-((failed == 0)) || { echo "FAIL [$e2e_name]: $failed of $n cases" >&2; exit 1; }
+side_by_side one_case "${cases[@]}"
 echo "fence: ${#cases[@]} cases (${cases[*]}); no leftover read a key, the shell kept; the menu back $(cat "$tmp"/marks*/ms) ms after a game that left a daemon"

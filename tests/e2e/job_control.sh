@@ -118,24 +118,9 @@ one_case() {  # place sequence shell n
 
 # One server for all; each case a session of its own, in a subshell.
 open_pane 80 25 "$work" sleep 600
-n=0
-pids=()
 cases=()
 for place in "${places[@]}"; do
     for sequence in "${sequences[@]}"; do cases+=("$place $sequence bash"); done
 done
-for c in "${cases[@]}" "${more[@]}"; do
-    n=$((n + 1))
-    read -r place sequence shell_name <<<"$c"
-    (one_case "$place" "$sequence" "$shell_name" "$n") >"$tmp/case$n.out" 2>&1 &
-    pids+=("$!")
-done
-failed=0
-for ((i = 1; i <= n; i++)); do
-    if ! wait "${pids[i - 1]}"; then
-        failed=$((failed + 1))
-        cat "$tmp/case$i.out" >&2
-    fi
-done
-((failed == 0)) || { echo "FAIL [$e2e_name]: $failed of $n cases" >&2; exit 1; }
+side_by_side one_case "${cases[@]}" "${more[@]}"
 echo "job_control: $n cases (${places[*]} x ${sequences[*]} in bash; the game's in zsh and dash, kill -9 in all three): the shell answered, its modes its own, nothing left"

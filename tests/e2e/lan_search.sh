@@ -99,26 +99,14 @@ play() {  # engine
     mkdir "$run2"
     tm new-session -d -s u -x 80 -y 25 -c "$join/doom" nsenter --net="/proc/$holder/ns/net" \
         bash "$wrapper" --hold "$run2" env -u LANZOR_HOST HOME="$join/home" LANZOR_ENGINE="$engine" "${headless[@]}" "$lanzor"
-    in_pane u wait_for "the title screen" has_text 'Press Any Key'
-    wait_for "the second lanzor" test -s "$run2/wrapper"
-    pid2=$(pgrep -P "$(<"$run2/wrapper")" -x lanzor)
-    in_pane u keys x
-    in_pane u wait_for "the cursor on Knee Deep In The Dead" cursor_at 6 4
-    in_pane u keys Right Down Down Down Down Down Down Down Down Space
-    in_pane u wait_for "All Ready Connected selected" cells_are 19 44 "√" 10 7
-    in_pane u keys Enter
-    in_pane u wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
-    in_pane u keys y
+    join_all_ready "$run2"
 
     # A search takes about 6 s.
     local wait_tenths=300
     in_pane u wait_for "the search's find" history_has "sersetup: found the other player's game at 10.23.0.1"
     in_pane u wait_for "the joining engine connected" history_has "D_InitNetGame: Connected to 10.23.0.1"
     started="startskill 2  deathmatch: 0  startmap: 1  startepisode: 1"
-    wait_for "the host's game started" history_has "$started"
-    history_has "player 1 of 2 (2 nodes)" || fail "the host is not player 1 of 2"
-    in_pane u wait_for "the joining side in the host's game" history_has "$started"
-    in_pane u history_has "player 2 of 2 (2 nodes)" || fail "the joining side is not player 2 of 2"
+    both_in_game "$started"
     for s in t u; do
         echo "--- $([[ $s == t ]] && echo "host" || echo "join") ($engine)"
         in_pane "$s" engine_lines

@@ -71,24 +71,12 @@ play() {  # host-engine join-engine deathmatch
     mkdir "$run2"
     tm new-session -d -s u -x 80 -y 25 -c "$join/doom" bash "$wrapper" --hold "$run2" \
         env HOME="$join/home" LANZOR_HOST=127.0.0.1 LANZOR_ENGINE="$join_engine" "${headless[@]}" "$lanzor"
-    in_pane u wait_for "the title screen" has_text 'Press Any Key'
-    wait_for "the second lanzor" test -s "$run2/wrapper"
-    pid2=$(pgrep -P "$(<"$run2/wrapper")" -x lanzor)
-    in_pane u keys x
-    in_pane u wait_for "the cursor on Knee Deep In The Dead" cursor_at 6 4
-    in_pane u keys Right Down Down Down Down Down Down Down Down Space
-    in_pane u wait_for "All Ready Connected selected" cells_are 19 44 "√" 10 7
-    in_pane u keys Enter
-    in_pane u wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
-    in_pane u keys y
+    join_all_ready "$run2"
 
     local wait_tenths=200
     in_pane u wait_for "the joining engine connected" history_has "D_InitNetGame: Connected to 127.0.0.1"
     started="startskill 3  deathmatch: $dm  startmap: 1  startepisode: 2"
-    wait_for "the host's game started" history_has "$started"
-    history_has "player 1 of 2 (2 nodes)" || fail "the host is not player 1 of 2"
-    in_pane u wait_for "the joining side in the host's game" history_has "$started"
-    in_pane u history_has "player 2 of 2 (2 nodes)" || fail "the joining side is not player 2 of 2"
+    both_in_game "$started"
     in_pane u history_has "sersetup: joining the game at 127.0.0.1" || fail "the joining side's line"
     # Two engines warn the joining side that they differ; one engine does not.
     if [[ $host_engine == "$join_engine" ]]; then

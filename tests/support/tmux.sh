@@ -87,15 +87,37 @@ fail() {
 expect_eq() {  # what got want
     [[ "$2" == "$3" ]] || fail "$1: got [$2], want [$3]"
 }
-wait_tenths=100  # how long wait_for waits; a script may change it
-wait_for() {  # what, then a command that succeeds once it holds
-    local what=$1 i
-    shift
+wait_tenths=100  # how many tries wait_for makes; a script may change it
+poll_every() {  # pause what, then a command that succeeds once it holds
+    local pause=$1 what=$2 i
+    shift 2
     for ((i = 0; i < wait_tenths; i++)); do
         "$@" && return 0
-        sleep 0.1
+        sleep "$pause"
     done
     fail "timed out waiting for: $what"
+}
+wait_for() { poll_every 0.1 "$@"; }  # what, then a command
+# Runs each case, its words and then its number, in a subshell of its own,
+# all at once; shows what those that failed printed and fails with their
+# count. Sets n to the number of cases.
+side_by_side() {  # function case...
+    local fn=$1 c i failed=0 pids=()
+    shift
+    n=0
+    for c in "$@"; do
+        n=$((n + 1))
+        # shellcheck disable=SC2086 # a case is its words
+        ("$fn" $c "$n") >"$tmp/case$n.out" 2>&1 &
+        pids+=("$!")
+    done
+    for ((i = 1; i <= n; i++)); do
+        if ! wait "${pids[i - 1]}"; then
+            failed=$((failed + 1))
+            cat "$tmp/case$i.out" >&2
+        fi
+    done
+    ((failed == 0)) || { echo "FAIL [$e2e_name]: $failed of $n cases" >&2; exit 1; }
 }
 has_text() { screen | grep -qF -- "$1"; }
 lacks_text() { ! has_text "$1"; }
@@ -291,6 +313,27 @@ child_pid() { cat "$log/$1.pid"; }  # doom or shell
 release_child() { touch "$log/go"; }
 launch_files_gone() {  # dir: no lanzor.bat or lanzor2.bat of any kind
     [[ ! -e $1/lanzor.bat && ! -L $1/lanzor.bat && ! -e $1/lanzor2.bat && ! -L $1/lanzor2.bat ]]
+}
+# The second Lanzor, started in pane u under the wrapper with its run in
+# run2, taken from the title to All Ready Connected and confirmed; sets pid2.
+join_all_ready() {  # run2
+    in_pane u wait_for "the title screen" has_text 'Press Any Key'
+    wait_for "the second lanzor" test -s "$1/wrapper"
+    pid2=$(pgrep -P "$(<"$1/wrapper")" -x lanzor)
+    in_pane u keys x
+    in_pane u wait_for "the cursor on Knee Deep In The Dead" cursor_at 6 4
+    in_pane u keys Right Down Down Down Down Down Down Down Down Space
+    in_pane u wait_for "All Ready Connected selected" cells_are 19 44 "√" 10 7
+    in_pane u keys Enter
+    in_pane u wait_for "the dialog" has_text 'Play DooM With These Options? Y/N:'
+    in_pane u keys y
+}
+# Both sides in the host's game (its start line), as players 1 and 2.
+both_in_game() {  # started
+    wait_for "the host's game started" history_has "$1"
+    history_has "player 1 of 2 (2 nodes)" || fail "the host is not player 1 of 2"
+    in_pane u wait_for "the joining side in the host's game" history_has "$1"
+    in_pane u history_has "player 2 of 2 (2 nodes)" || fail "the joining side is not player 2 of 2"
 }
 # Two Lanzors' serial games, one in pane t (pid) and one in pane u (pid2,
 # its run in run2), checked to be what the serial batch file's command
